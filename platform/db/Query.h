@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Value.h"
+
+namespace platform::db {
+
+class Session;
+
+// A local SQL statement in the desktop dialect, bound to an alias. The text is translated to
+// SQLite by a tokenizer: a name in a table position (quoted or not, with or without extension)
+// becomes the resolved table, any other double-quoted text a string constant, and :NAME a bound
+// parameter. Parameters are bound by name, never spliced into the text.
+class Query {
+public:
+    explicit Query(std::string componentName, Session* session = nullptr);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    const std::string& name() const;
+    const std::string& databaseName() const;
+    void setDatabaseName(std::string alias);
+
+    const std::vector<std::string>& sql() const;
+    void clearSql();         // also forgets the parameters
+    void addSql(std::string line);
+
+    // Parameters found in the text, by name (case-insensitive).
+    class Param {
+    public:
+        void setAsInteger(std::int64_t v) { value = v; }
+        void setAsString(std::string v) { value = std::move(v); }
+        void setValue(Value v) { value = std::move(v); }
+        Value value;
+    };
+    Param& paramByName(const std::string& name); // EDatabaseError when the text has no such one
+    std::vector<std::string> paramNames() const;
+
+    // Runs the statement, which returns no rows; one transaction. Returns the rows changed.
+    int execSQL();
+
+    // The SQLite text the statement translates to (for diagnostics and tests).
+    std::string translatedSql() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace platform::db
