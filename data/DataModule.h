@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+
+// The data container: the eight host tables, the query of the category statements, the four data
+// sources and the persistent fields through which all code and controls reach the data. One
+// instance, DataModule1, lives from library load to unload; each call's window opens and closes
+// its tables.
+class TDataModule1 {
+public:
+    using Table = platform::db::Table;
+    using Field = platform::db::Field;
+    using DataSource = platform::db::DataSource;
+
+    TDataModule1();
+    ~TDataModule1();
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
+
+    Table Tbl_Belastingplichtige{"Tbl_Belastingplichtige"};
+    Table Tbl_Pga_Monumenten{"Tbl_Pga_Monumenten"};
+    Table Tbl_Pga_MonumentenAlg{"Tbl_Pga_MonumentenAlg"};
+    Table Tbl_Totalen{"Tbl_Totalen"};
+    Table Tbl_B_EindTotalen{"Tbl_B_EindTotalen"};
+    Table Tbl_P_EindTotalen{"Tbl_P_EindTotalen"};
+    Table Tbl_Totwoning{"Tbl_Totwoning"};
+    Table Tbl_B3Totaal{"Tbl_B3Totaal"};
+    platform::db::Query Qry_Monumenten{"Qry_Monumenten"};
+
+    DataSource DtSrc_Belastingplichtige{"DtSrc_Belastingplichtige", &Tbl_Belastingplichtige};
+    DataSource DtSrc_Pga_Monumenten{"DtSrc_Pga_Monumenten", &Tbl_Pga_Monumenten};
+    DataSource DtSrc_MonumentenAlg{"DtSrc_MonumentenAlg", &Tbl_Pga_MonumentenAlg};
+    DataSource DtSrc_Totalen{"DtSrc_Totalen", &Tbl_Totalen};
+
+    // Persistent fields, named after their dataset and field.
+    Field& Tbl_BelastingplichtigeID;
+    Field& Tbl_BelastingplichtigeCORRESP_NAAM;
+    Field& Tbl_BelastingplichtigeP_NAAM;
+    Field& Tbl_BelastingplichtigeFISCAAL_PARTNER;
+
+    Field& Tbl_Pga_MonumentenNR;
+    Field& Tbl_Pga_MonumentenID;
+    Field& Tbl_Pga_MonumentenAANGEVER;
+    Field& Tbl_Pga_MonumentenCAT;
+    Field& Tbl_Pga_MonumentenWONING;
+    Field& Tbl_Pga_MonumentenOMSCHRIJVING;
+    Field& Tbl_Pga_MonumentenBEDRAG;
+
+    Field& Tbl_Pga_MonumentenAlgID;
+    Field& Tbl_Pga_MonumentenAlgAANDEELPARTNER;
+    Field& Tbl_Pga_MonumentenAlgAANGEVER;
+
+    Field& Tbl_TotalenID;
+    Field& Tbl_TotalenMONUM_CAT1;
+    Field& Tbl_TotalenMONUM_CAT2;
+    Field& Tbl_TotalenMONUMENTEN_AANDEELPAR;
+    Field& Tbl_TotalenMONUM_SUBS_CAT1;
+    Field& Tbl_TotalenMONUM_SUBS_CAT2;
+    Field& Tbl_TotalenDR_MONUM_CAT1;
+    Field& Tbl_TotalenDR_MONUM_CAT2;
+    Field& Tbl_TotalenCALC_TOTAAL;
+    Field& Tbl_TotalenCALC_AANDEELBELPL;
+    Field& Tbl_TotalenCALC_AANDEELPARTNER;
+
+    Field& Tbl_B_EindTotalenNR;
+    Field& Tbl_B_EindTotalenID;
+    Field& Tbl_B_EindTotalenPGA_MONUMENTEN;
+    Field& Tbl_P_EindTotalenNR;
+    Field& Tbl_P_EindTotalenID;
+    Field& Tbl_P_EindTotalenPGA_MONUMENTEN;
+
+    Field& Tbl_TotwoningID;
+    Field& Tbl_TotwoningWOZ_CAT2;
+    Field& Tbl_B3TotaalID;
+    Field& Tbl_B3TotaalBEZITBEGIN_CAT3;
+
+    // Event handlers.
+    void DataModuleCreate();
+    void Tbl_Pga_MonumentenNewRecord(Table& dataSet);
+    void Tbl_Pga_MonumentenBeforePost(Table& dataSet);
+    void Tbl_Pga_MonumentenAlgBeforePost(Table& dataSet);
+    void Tbl_Pga_MonumentenCATValidate(Field& sender);
+    void Tbl_Pga_MonumentenAlgAANDEELPARTNERValidate(Field& sender);
+    void Tbl_Pga_MonumentenAfterInsert(Table& dataSet);
+    void Tbl_Pga_MonumentenAfterEdit(Table& dataSet);
+    void Tbl_Pga_MonumentenAfterPost(Table& dataSet);
+    void Tbl_Pga_MonumentenAfterDelete(Table& dataSet);
+    void DtSrc_Pga_MonumentenStateChange(DataSource& sender);
+    void DtSrc_MonumentenAlgStateChange(DataSource& sender);
+    void Tbl_TotalenCalcFields(Table& dataSet);
+
+    // Every table component, in declaration order.
+    std::vector<Table*> tables();
+};
+
+// The host's database alias.
+inline constexpr const char* DatabaseAliasName = "VESK13";
+
+// The single instance; owned by the library's application object.
+extern TDataModule1* DataModule1;
