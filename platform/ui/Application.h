@@ -23,6 +23,16 @@ public:
     static void shutdown();
 
     static void ensureQApplication();
+    // True when ensureQApplication made the QApplication (shutdown then deletes it).
+    static bool ownsQApplication();
+
+    // Takes a long-lived object (the data container, a finished window) into the application's
+    // keeping; it is destroyed with the application, newest first. Returns the object.
+    QObject* adopt(std::unique_ptr<QObject> object);
+    template <class T>
+    T* adopt(std::unique_ptr<T> object) {
+        return static_cast<T*>(adopt(std::unique_ptr<QObject>(std::move(object))));
+    }
 
     // The unhandled-error hook. Without one, the standard error report is shown.
     void setErrorHook(ErrorHook hook);
@@ -46,6 +56,7 @@ private:
     ErrorHook hook_;
     QIcon icon_;
     bool updateFormatSettings_ = true;
+    std::vector<std::unique_ptr<QObject>> owned_;
 };
 
 // Runs handler code entered from Qt (an event, a paint, a timer): whatever it throws goes to the
