@@ -15,6 +15,15 @@ namespace platform::ui {
 // after the controls are built at design size); apply() then lays out for the current size.
 // Controls that their parent lays out itself (a QTabWidget's pages, a status bar's children
 // placed by its paint handler) keep their own placement but still get their fonts scaled.
+//
+// Scale factors: x and y follow the client width and height against the design client size;
+// fonts follow the smaller of the two, so text never outgrows its control. The design screen
+// is recorded for callers that place the window; it does not enter the scaling, because the
+// window's size already follows the screen (the window is sized from the registry or the
+// screen), and scaling by the screen as well would count it twice. Sizes are whole pixels and
+// whole points, rounded to the nearest; a control's edges are scaled, not its size, so controls
+// that touch at design size still touch. Composite controls (grids, edits, buttons) are scaled
+// as a whole, menus and child windows not at all; controls made after capture() are left alone.
 class FormResizer {
 public:
     FormResizer(QWidget* form, QSize designClientSize, QSize designScreen = QSize(1024, 768));
@@ -29,9 +38,13 @@ public:
 
     // Tells the resizer to leave a control's geometry (not its font) to someone else.
     void excludeGeometry(QWidget* widget);
+    bool isCaptured() const { return captured_; }
 
 private:
+    bool isExcluded(const QWidget* widget) const;
+
     struct Design {
+        QPointer<QWidget> widget; // tells a destroyed control from a new one at its address
         QRect geometry;
         QFont font;
         bool fontCaptured = false;
@@ -41,6 +54,7 @@ private:
     QSize designScreen_;
     QHash<QWidget*, Design> design_;
     QList<QPointer<QWidget>> excluded_;
+    bool captured_ = false;
 };
 
 } // namespace platform::ui

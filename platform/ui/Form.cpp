@@ -1,0 +1,277 @@
+#include "platform/ui/Form.h"
+
+#include "platform/db/Errors.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/FormResizer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QShowEvent>
+
+namespace platform::ui {
+
+struct Form::Impl {
+    std::unique_ptr<FormResizer> resizer;
+    std::optional<QPoint> heldPosition;
+    bool firstShowDone = false;
+    bool filterInstalled = false;
+    bool systemClosePending = false;
+    bool resendingKey = false;
+    bool holdingPosition = false;
+
+    // The application filter sees a key press once for every widget it propagates to; only the
+    // first delivery is previewed. The event is told apart by address, key and time stamp.
+    const QEvent* lastKeyEvent = nullptr;
+    QPointer<QWidget> lastKeyReceiver;
+    int lastKey = 0;
+    quint64 lastTimestamp = 0;
+
+    bool isPropagation(const QKeyEvent* event, const QWidget* receiver) const {
+        return event == lastKeyEvent && lastKeyReceiver &&
+               receiver->isAncestorOf(lastKeyReceiver) && event->key() == lastKey &&
+               event->timestamp() == lastTimestamp;
+    }
+    void remember(const QKeyEvent* event, QWidget* receiver) {
+        lastKeyEvent = event;
+        lastKeyReceiver = receiver;
+        lastKey = event->key();
+        lastTimestamp = event->timestamp();
+    }
+};
+
+namespace {
+
+// The keys that produce a character on the classic desktop: printable text and the control
+// characters of Backspace, Tab, Enter, Escape and Ctrl+letter. Delete produces none there.
+bool isCharacter(QChar character) {
+    return !character.isNull() && character.unicode() != 0x7F;
+}
+
+} // namespace
+
+Form::Form(QWidget* parent)
+    : QDialog(parent)
+    , d_(std::make_unique<Impl>()) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+}
+
+Form::~Form() {
+    if (d_->filterInstalled && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+}
+
+void Form::create() {
+    guarded(onCreate);
+}
+
+void Form::showModal() {
+    setWindowModality(Qt::ApplicationModal);
+    exec();
+}
+
+void Form::setDesignClientSize(QSize size) {
+    d_->resizer = std::make_unique<FormResizer>(this, size);
+    d_->resizer->capture();
+}
+
+QSize Form::designClientSize() const {
+    return d_->resizer ? d_->resizer->designClientSize() : QSize();
+}
+
+FormResizer* Form::resizer() const {
+    return d_->resizer.get();
+}
+
+void Form::setHeldPosition(std::optional<QPoint> position) {
+    d_->heldPosition = position;
+    if (position && isVisible() && pos() != *position) {
+        move(*position);
+    }
+}
+
+int Form::outerWidth() const {
+    return frameGeometry().width();
+}
+
+int Form::outerHeight() const {
+    return frameGeometry().height();
+}
+
+void Form::setOuterGeometry(int left, int top, int width, int height) {
+    // Without a native frame yet (or offscreen) the frame is empty and outer equals client.
+    const int frameWidth = frameGeometry().width() - geometry().width();
+    const int frameHeight = frameGeometry().height() - geometry().height();
+    move(left, top);
+    resize(std::max(0, width - frameWidth), std::max(0, height - frameHeight));
+}
+
+void Form::focusNextControl() {
+    focusNextPrevChild(true);
+}
+
+void Form::focusPreviousControl() {
+    focusNextPrevChild(false);
+}
+
+void Form::postFocusPrevious() {
+    QMetaObject::invokeMethod(
+        this, [this] { focusPreviousControl(); }, Qt::QueuedConnection);
+}
+
+void Form::systemClose() {
+    d_->systemClosePending = true;
+    close();
+    d_->systemClosePending = false;
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || d_->resendingKey || !watched->isWidgetType()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (receiver != this && !isAncestorOf(receiver)) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (d_->isPropagation(key, receiver)) {
+        return QDialog::eventFilter(watched, event);
+    }
+    d_->remember(key, receiver);
+
+    const int code = key->key();
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    QPointer<Form> self(this);
+    QPointer<QWidget> target(receiver);
+    if (onKeyDown) {
+        guarded([&] { onKeyDown(code, modifiers); });
+        // A handler that closed the window for good leaves nobody to take the key.
+        if (!self || !target) {
+            return true;
+        }
+    }
+    const QString text = key->text();
+    if (text.isEmpty() || !isCharacter(text.front()) || !onKeyPress) {
+        return false;
+    }
+    QChar character = text.front();
+    const QChar typed = character;
+    guarded([&] { onKeyPress(character); });
+    if (!self || !target) {
+        return true;
+    }
+    if (character.isNull()) {
+        return true;
+    }
+    if (character == typed) {
+        return false;
+    }
+    // The handler replaced the character: the control gets the new one instead.
+    QKeyEvent replaced(QEvent::KeyPress, code, modifiers, QString(character), key->isAutoRepeat(),
+                       static_cast<quint16>(key->count()));
+    d_->resendingKey = true;
+    QCoreApplication::sendEvent(target, &replaced);
+    if (self) {
+        d_->resendingKey = false;
+    }
+    return true;
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!d_->filterInstalled) {
+        QCoreApplication::instance()->installEventFilter(this);
+        d_->filterInstalled = true;
+    }
+    if (d_->firstShowDone) {
+        return;
+    }
+    d_->firstShowDone = true;
+    if (const QIcon icon = Application::instance().icon(); !icon.isNull()) {
+        setWindowIcon(icon);
+    }
+    guarded(onShow);
+    // Qt sends the first resize before the show; the window's resize rules run only once it is
+    // open, so they get that first size now.
+    guarded(onResize);
+}
+
+void Form::hideEvent(QHideEvent* event) {
+    if (d_->filterInstalled) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        d_->filterInstalled = false;
+    }
+    QDialog::hideEvent(event);
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (d_->resizer) {
+        d_->resizer->apply();
+    }
+    if (d_->firstShowDone) {
+        guarded(onResize);
+    }
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (d_->heldPosition && !d_->holdingPosition && pos() != *d_->heldPosition) {
+        d_->holdingPosition = true;
+        move(*d_->heldPosition);
+        d_->holdingPosition = false;
+    }
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    const bool fromSystem = event->spontaneous() || d_->systemClosePending;
+    d_->systemClosePending = false;
+    if (fromSystem && onSystemCommand) {
+        // A failing or aborting system command keeps the window open; an abort says nothing.
+        bool carriedOut = false;
+        try {
+            onSystemCommand(SystemCommand::Close);
+            carriedOut = true;
+        } catch (const EAbort&) {
+        } catch (const std::exception& error) {
+            Application::instance().handleException(error);
+        } catch (...) {
+            Application::instance().handleException(Exception("Unknown error"));
+        }
+        if (!carriedOut) {
+            event->ignore();
+            return;
+        }
+    }
+    if (!guarded(onClose)) {
+        event->ignore();
+        return;
+    }
+    // Accepting hides the window, which also ends a modal loop. QDialog's own close handling
+    // is bypassed: it would reject() without asking onClose again on the next attempt.
+    event->accept();
+}
+
+void Form::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+}
+
+bool Form::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        guarded(onActivate);
+    }
+    return handled;
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+    // Not QDialog's: Escape must not reject the window, Enter must not press a default button.
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace platform::ui
