@@ -31,6 +31,9 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    int lineCount_ = 0;
 };
 
 // A fixed rich-text note; onEnter runs when it gets the focus.

@@ -31,7 +31,11 @@ public:
     std::function<void(bool& allowChange)> onChanging;
     std::function<void()> onChange;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void refreshTabs();
     int tabHeight_ = 20;
     int tabWidth_ = 200;
 };

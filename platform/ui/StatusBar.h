@@ -27,6 +27,7 @@ public:
     };
 
     explicit StatusBar(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     int panelCount() const;
     void setPanels(std::vector<Panel> panels);
@@ -56,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect frameRect(int index) const;
     std::vector<Panel> panels_;
     std::vector<QString> drawn_;
 };

@@ -18,6 +18,7 @@ class ToolBar : public QWidget {
     Q_PROPERTY(QString titleText READ titleText)
 public:
     explicit ToolBar(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 
     QColor barColor() const { return color_; }
     void setBarColor(const QColor& color);

@@ -1,0 +1,101 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/Application.h"
+
+#include <QFocusEvent>
+#include <QTextBlock>
+#include <QVariant>
+
+namespace platform::ui {
+
+int tagOf(const QObject* object) {
+    if (object == nullptr) {
+        return 0;
+    }
+    return object->property("tag").toInt();
+}
+
+void setTagOf(QObject* object, int tag) {
+    if (object != nullptr) {
+        object->setProperty("tag", tag);
+    }
+}
+
+Label::Label(QWidget* parent)
+    : QLabel(parent) {
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+}
+
+Memo::Memo(QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setTabChangesFocus(true);
+}
+
+void Memo::clearLines() {
+    clear();
+    lineCount_ = 0;
+}
+
+void Memo::addLine(const QString& line) {
+    if (lineCount_ == 0 && document()->isEmpty()) {
+        setPlainText(line);
+    } else {
+        appendPlainText(line);
+    }
+    ++lineCount_;
+}
+
+QStringList Memo::lines() const {
+    // An empty document is one empty block; it holds a line only when one was added.
+    if (document()->isEmpty() && lineCount_ == 0) {
+        return {};
+    }
+    QStringList result;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        result << block.text();
+    }
+    return result;
+}
+
+void Memo::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    guarded(onEnter);
+}
+
+RichEdit::RichEdit(QWidget* parent)
+    : QTextEdit(parent) {
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::ClickFocus);
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void RichEdit::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    guarded(onEnter);
+}
+
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent) {
+    setTextVisible(false);
+    setRange(0, 100);
+    setValue(0);
+}
+
+void ProgressBar::stepIt() {
+    // Past the maximum the bar starts over from the minimum, as the classic control does.
+    const int span = maximum() - minimum();
+    int next = value() + step_;
+    if (span > 0 && next > maximum()) {
+        next = minimum() + (next - minimum()) % span;
+    }
+    setValue(std::clamp(next, minimum(), maximum()));
+}
+
+} // namespace platform::ui
