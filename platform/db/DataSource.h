@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Table.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "Table.h"
 
 namespace platform::db {
 
@@ -39,6 +39,7 @@ public:
     void removeLink(DataLink* link);
 
 private:
+    friend class Table; // a table that goes away detaches its sources without notifying them
     std::string name_;
     Table* dataSet_ = nullptr;
     bool autoEdit_ = true;
@@ -64,11 +65,11 @@ public:
 protected:
     friend class DataSource;
     virtual void activeChanged() {}
-    virtual void dataSetChanged() {}          // rows re-read: open, refresh, post, delete, insert
-    virtual void dataSetScrolled() {}         // the current record moved
+    virtual void dataSetChanged() {}  // rows re-read: open, refresh, post, delete, insert
+    virtual void dataSetScrolled() {} // the current record moved
     virtual void recordChanged(Field* /*field*/) {} // a field of the current record changed
     virtual void editingChanged() {}
-    virtual void updateData() {}              // before a post: write pending input into fields
+    virtual void updateData() {} // before a post: write pending input into fields
     virtual void layoutChanged() {}
 
 private:

@@ -10,7 +10,8 @@ namespace platform {
 // its own and nothing is thrown that does not derive from Exception.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
+    explicit Exception(std::string message)
+        : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
 
@@ -21,7 +22,8 @@ private:
 // A silent abort: the caller's remaining steps do not run and no message is shown.
 class EAbort : public Exception {
 public:
-    EAbort() : Exception("Operation aborted") {}
+    EAbort()
+        : Exception("Operation aborted") {}
 };
 
 // Text that is not a valid number, date or other value of the wanted kind.

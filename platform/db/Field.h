@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Currency.h"
+#include "Value.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "Currency.h"
-#include "Value.h"
 
 namespace platform::db {
 
@@ -39,12 +39,15 @@ public:
     // Reading the current record (inside OnValidate: the proposed value).
     const Value& value() const;
     bool isNull() const;
-    std::string asString() const;  // plain text: digits for numbers, "" for null
+    std::string asString() const;   // plain text: digits for numbers, "" for null
     std::int32_t asInteger() const; // a text field is converted (EConvertError when it is none)
-    Currency asCurrency() const;   // null reads 0
+    Currency asCurrency() const;    // null reads 0
     double asFloat() const;
     std::string displayText() const; // with the display format
     std::string editText() const;    // with the edit format, else the display format
+    // The same texts for a value of this field that is not the current record's (grid rows).
+    std::string displayTextOf(const Value& value) const;
+    std::string editTextOf(const Value& value) const;
 
     // Writing the current record; the dataset must be in edit or insert state (or computing its
     // calculated fields, for a calculated field). The value passes OnValidate first: a throw there
@@ -67,6 +70,10 @@ public:
 
 private:
     friend class Table;
+    // The value converted to this field's type; text that is not a number is an EDatabaseError
+    // naming the field.
+    Value convert(Value value) const;
+    std::string formatted(const Value& value, const std::string& format) const;
     Table& table_;
     std::string name_;
     FieldType type_;

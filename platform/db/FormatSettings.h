@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Currency.h"
+
 #include <string>
 #include <string_view>
-
-#include "Currency.h"
 
 namespace platform::db {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Value.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "Value.h"
 
 namespace platform::db {
 
@@ -27,7 +27,7 @@ public:
     void setDatabaseName(std::string alias);
 
     const std::vector<std::string>& sql() const;
-    void clearSql();         // also forgets the parameters
+    void clearSql(); // also forgets the parameters
     void addSql(std::string line);
 
     // Parameters found in the text, by name (case-insensitive).

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -46,6 +47,7 @@ private:
     AliasInfo alias_;
     std::string path_;
     sqlite3* db_ = nullptr;
+    mutable std::map<std::string, std::string> resolved_; // upper-case desktop name -> table
 };
 
 // A write transaction (BEGIN IMMEDIATE) that rolls back unless committed. Nested use becomes a
@@ -68,6 +70,8 @@ private:
 // Aliases are read from a config file: the path in DADUDAZERU_ALIASES, else
 // $XDG_CONFIG_HOME/dadudazeru/aliases.conf (~/.config/...). Each line "NAME=folder", optionally
 // followed by ";journal=rollback"; blank lines and lines starting with '#' are ignored.
+class Table;
+
 class Session {
 public:
     Session();
@@ -79,7 +83,9 @@ public:
 
     // The alias's description; EDatabaseError "Unknown database: NAME" when there is none.
     AliasInfo alias(const std::string& name) const;
-    // Defines or replaces an alias for this session (ahead of the config file).
+    // Defines or replaces an alias for this session (ahead of the config file). When the alias's
+    // connection is open and the folder or journal changes, the tables open on it are closed
+    // and the connection is dropped, so the next use opens the new folder.
     void setAlias(AliasInfo alias);
     void reloadConfig();
 
@@ -89,14 +95,20 @@ public:
     void setNetFileDir(std::string folder) { netFileDir_ = std::move(folder); }
 
     int busyTimeoutMs() const { return busyTimeoutMs_; }
-    void setBusyTimeoutMs(int ms) { busyTimeoutMs_ = ms; }
+    // How long a write waits for another user's lock before it fails; applies to open
+    // connections too.
+    void setBusyTimeoutMs(int ms);
 
     // The connection of an alias, opened on first use. A missing or corrupt database file is an
     // EDatabaseError naming the file.
     Database& database(const std::string& aliasName);
+    // Closes every table open on this session's connections, then the connections.
     void closeDatabases();
 
 private:
+    friend class Table;
+    void closeDatabase(const std::string& key);
+    std::vector<Table*> openTables_; // tables open on one of the connections below
     std::map<std::string, AliasInfo> overrides_;
     std::map<std::string, AliasInfo> configured_;
     std::map<std::string, std::unique_ptr<Database>> open_;

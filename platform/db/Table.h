@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Field.h"
+#include "Value.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "Field.h"
-#include "Value.h"
 
 namespace platform::db {
 

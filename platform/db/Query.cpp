@@ -1,0 +1,142 @@
+#include "Query.h"
+
+#include "Errors.h"
+#include "Session.h"
+#include "SqlText.h"
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace platform::db {
+
+using detail::toUpper;
+
+struct Query::Impl {
+    std::string name;
+    Session* session = nullptr;
+    std::string alias;
+    std::vector<std::string> lines;
+    std::map<std::string, Param> params; // by upper-case name
+    std::vector<std::string> order;
+
+    Session& currentSession() const { return session ? *session : Session::defaultSession(); }
+
+    std::string text() const {
+        std::string t;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            t += (i ? "\n" : "") + lines[i];
+        }
+        return t;
+    }
+
+    [[noreturn]] void fail(const std::string& message) const {
+        throw EDatabaseError((name.empty() ? std::string("Query") : name) + ": " + message);
+    }
+
+    // The parameters of the new text; a value set before stays with its name.
+    void rescan() {
+        const auto t = detail::translateSql(text(), {});
+        std::map<std::string, Param> next;
+        for (const auto& p : t.params) {
+            auto it = params.find(p);
+            next[p] = it != params.end() ? it->second : Param{};
+        }
+        params = std::move(next);
+        order = t.params;
+    }
+
+    detail::TranslatedSql translate(Database& db) const {
+        return detail::translateSql(text(), [&db](const std::string& desktop) {
+            const auto real = db.resolveTable(desktop);
+            if (!real) {
+                throw EDatabaseError("Table '" + desktop + "' does not exist in file '" +
+                                     db.path() + "'");
+            }
+            return *real;
+        });
+    }
+};
+
+Query::Query(std::string componentName, Session* session)
+    : d_(std::make_unique<Impl>()) {
+    d_->name = std::move(componentName);
+    d_->session = session;
+}
+
+Query::~Query() = default;
+
+const std::string& Query::name() const {
+    return d_->name;
+}
+const std::string& Query::databaseName() const {
+    return d_->alias;
+}
+void Query::setDatabaseName(std::string alias) {
+    d_->alias = std::move(alias);
+}
+const std::vector<std::string>& Query::sql() const {
+    return d_->lines;
+}
+
+void Query::clearSql() {
+    d_->lines.clear();
+    d_->params.clear();
+    d_->order.clear();
+}
+
+void Query::addSql(std::string line) {
+    d_->lines.push_back(std::move(line));
+    try {
+        d_->rescan();
+    } catch (...) {
+        // An unfinished quote may be closed by the next line; the error comes at execution.
+    }
+}
+
+Query::Param& Query::paramByName(const std::string& name) {
+    const auto it = d_->params.find(toUpper(name));
+    if (it == d_->params.end()) {
+        d_->fail("Parameter '" + name + "' not found");
+    }
+    return it->second;
+}
+
+std::vector<std::string> Query::paramNames() const {
+    return d_->order;
+}
+
+int Query::execSQL() {
+    if (d_->alias.empty()) {
+        d_->fail("No database name is set");
+    }
+    if (d_->lines.empty()) {
+        d_->fail("No SQL statement available");
+    }
+    Database& db = d_->currentSession().database(d_->alias);
+    d_->rescan();
+    const auto t = d_->translate(db);
+    Transaction tx(db);
+    detail::Statement st(db, t.sql);
+    const int count = sqlite3_bind_parameter_count(st.get());
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(st.get(), i);
+        const std::string pname = raw ? toUpper(std::string(raw + 1)) : std::string();
+        const auto it = d_->params.find(pname);
+        if (it == d_->params.end()) {
+            d_->fail("No value for parameter '" + pname + "'");
+        }
+        st.bind(i, it->second.value);
+    }
+    while (st.step()) {
+    }
+    const int changed = sqlite3_changes(db.handle());
+    tx.commit();
+    return changed;
+}
+
+std::string Query::translatedSql() const {
+    Database& db = d_->currentSession().database(d_->alias);
+    return d_->translate(db).sql;
+}
+
+} // namespace platform::db

@@ -1,0 +1,479 @@
+#include "Session.h"
+
+#include "Errors.h"
+#include "Sqlite.h"
+#include "Table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace platform::db {
+
+namespace detail {
+
+std::string toUpper(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && toUpper(a) == toUpper(b);
+}
+
+std::string quoteIdent(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+void raise(sqlite3* db, int rc, const std::string& path, const std::string& what) {
+    const int primary = rc & 0xff;
+    const std::string sqliteText = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const std::string file = " (file '" + path + "')";
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        throw EDatabaseError(what +
+                             ": the database is locked by another user and did not "
+                             "become free in time" +
+                             file);
+    }
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        throw EDatabaseError(what + ": the database file is damaged or is not a database (" +
+                             sqliteText + ")" + file);
+    }
+    if (primary == SQLITE_CONSTRAINT) {
+        throw EDatabaseError(what + ": key violation (" + sqliteText + ")" + file);
+    }
+    if (primary == SQLITE_READONLY) {
+        throw EDatabaseError(what + ": the database file is read-only" + file);
+    }
+    throw EDatabaseError(what + ": " + sqliteText + file);
+}
+
+Statement::Statement(const Database& db, const std::string& sql)
+    : db_(db)
+    , sql_(sql) {
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        raise(db.handle(), rc, db.path(), "Invalid SQL statement \"" + sql + "\"");
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bind(int index, const Value& value) {
+    int rc = SQLITE_OK;
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()),
+                               SQLITE_TRANSIENT);
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(stmt_, index, *i);
+    } else if (const auto* c = std::get_if<Currency>(&value)) {
+        rc = sqlite3_bind_double(stmt_, index, c->toDouble());
+    } else {
+        rc = sqlite3_bind_null(stmt_, index);
+    }
+    if (rc != SQLITE_OK) {
+        raise(db_.handle(), rc, db_.path(), "Cannot bind a parameter");
+    }
+}
+
+void Statement::bindInt(int index, std::int64_t value) {
+    bind(index, Value(value));
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    sqlite3_reset(stmt_);
+    raise(db_.handle(), rc, db_.path(), "Cannot run \"" + sql_ + "\"");
+}
+
+std::int64_t Statement::columnInt(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
+
+bool Statement::columnIsNull(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+std::string Statement::columnText(int col) const {
+    const auto* text = sqlite3_column_text(stmt_, col);
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(n))
+                : std::string();
+}
+
+Value Statement::column(int col, FieldType type) const {
+    const int kind = sqlite3_column_type(stmt_, col);
+    if (kind == SQLITE_NULL) {
+        return {};
+    }
+    switch (type) {
+    case FieldType::String: {
+        std::string text = columnText(col);
+        if (text.empty()) {
+            return {};
+        }
+        return text;
+    }
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        if (kind == SQLITE_FLOAT) {
+            return static_cast<std::int64_t>(sqlite3_column_double(stmt_, col));
+        }
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, col));
+    case FieldType::Currency:
+        return Currency::fromDoubleNearest(sqlite3_column_double(stmt_, col));
+    }
+    return {};
+}
+
+} // namespace detail
+
+using detail::raise;
+
+namespace {
+
+// The stored money value as the engine reads it, so that the check for another user's change
+// compares exactly what this user saw.
+void moneyUnits(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        sqlite3_result_int64(ctx,
+                             Currency::fromDoubleNearest(sqlite3_value_double(argv[0])).units());
+    } catch (const Exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) {
+        return {};
+    }
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string envOrEmpty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string configPath() {
+    if (auto p = envOrEmpty("DADUDAZERU_ALIASES"); !p.empty()) {
+        return p;
+    }
+    if (auto x = envOrEmpty("XDG_CONFIG_HOME"); !x.empty()) {
+        return x + "/dadudazeru/aliases.conf";
+    }
+    if (auto h = envOrEmpty("HOME"); !h.empty()) {
+        return h + "/.config/dadudazeru/aliases.conf";
+    }
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Database::Database(const AliasInfo& alias, int busyTimeoutMs)
+    : alias_(alias) {
+    std::string folder = alias.folder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    path_ = folder + "/" + DatabaseFileName;
+    if (!fileExists(path_)) {
+        throw EDatabaseError("Cannot open database '" + alias.name + "': the database file '" +
+                             path_ + "' does not exist");
+    }
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3* failed = db_;
+        db_ = nullptr;
+        try {
+            raise(failed, rc, path_, "Cannot open database '" + alias.name + "'");
+        } catch (...) {
+            sqlite3_close(failed);
+            throw;
+        }
+    }
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        // A double-quoted word must never silently become a string: the translator decides.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        sqlite3_busy_timeout(db_, busyTimeoutMs);
+        sqlite3_create_function(db_, "dz_money_units", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                nullptr, &moneyUnits, nullptr, nullptr);
+        // Reading the schema is the first access to the file: a damaged file fails here.
+        exec("SELECT count(*) FROM sqlite_master");
+        exec(alias.journal == JournalMode::Wal ? "PRAGMA journal_mode=WAL"
+                                               : "PRAGMA journal_mode=DELETE");
+        exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
+
+bool Database::inTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+void Database::exec(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) {
+        raise(db_, rc, path_, "Cannot run \"" + sql + "\"");
+    }
+}
+
+std::optional<std::string> Database::resolveTable(const std::string& desktopName) const {
+    std::string name = desktopName;
+    const auto b = name.find_first_not_of(' ');
+    const auto e = name.find_last_not_of(' ');
+    name = b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const std::string key = detail::toUpper(name);
+    if (auto it = resolved_.find(key); it != resolved_.end()) {
+        return it->second;
+    }
+    std::vector<std::string> candidates;
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        candidates.push_back(name.substr(0, dot));
+    }
+    candidates.push_back(name);
+    detail::Statement st(*this, "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                "name = ?1 COLLATE NOCASE");
+    for (const auto& candidate : candidates) {
+        st.reset();
+        st.bind(1, Value(candidate));
+        if (st.step()) {
+            std::string real = st.columnText(0);
+            resolved_[key] = real;
+            return real;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<unsigned> savepointCounter{0};
+}
+
+Transaction::Transaction(Database& db)
+    : db_(db) {
+    if (db.inTransaction()) {
+        savepoint_ = "dz_sp" + std::to_string(++savepointCounter);
+        db_.exec("SAVEPOINT " + savepoint_);
+    } else {
+        db_.exec("BEGIN IMMEDIATE");
+    }
+}
+
+Transaction::~Transaction() {
+    if (done_) {
+        return;
+    }
+    // Errors cannot leave a destructor; a failed rollback leaves SQLite to undo the work.
+    if (savepoint_.empty()) {
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const std::string sql = "ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_;
+        sqlite3_exec(db_.handle(), sql.c_str(), nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit() {
+    db_.exec(savepoint_.empty() ? std::string("COMMIT") : "RELEASE " + savepoint_);
+    done_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Session::Session() {
+    reloadConfig();
+}
+
+Session::~Session() {
+    closeDatabases();
+}
+
+Session& Session::defaultSession() {
+    static Session session;
+    return session;
+}
+
+AliasInfo Session::alias(const std::string& name) const {
+    const std::string key = detail::toUpper(trim(name));
+    if (auto it = overrides_.find(key); it != overrides_.end()) {
+        return it->second;
+    }
+    if (auto it = configured_.find(key); it != configured_.end()) {
+        return it->second;
+    }
+    throw EDatabaseError("Unknown database: " + name);
+}
+
+void Session::setAlias(AliasInfo info) {
+    info.name = trim(info.name);
+    const std::string key = detail::toUpper(info.name);
+    if (auto it = open_.find(key); it != open_.end()) {
+        const AliasInfo& current = it->second->alias();
+        if (current.folder != info.folder || current.journal != info.journal) {
+            closeDatabase(key);
+        }
+    }
+    overrides_[key] = std::move(info);
+}
+
+void Session::reloadConfig() {
+    configured_.clear();
+    const std::string path = configPath();
+    if (path.empty()) {
+        return;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        return; // no config file: only the aliases set by the program
+    }
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        AliasInfo info;
+        info.name = trim(line.substr(0, eq));
+        std::string rest = line.substr(eq + 1);
+        std::string options;
+        if (const auto semi = rest.find(';'); semi != std::string::npos) {
+            options = rest.substr(semi + 1);
+            rest = rest.substr(0, semi);
+        }
+        info.folder = trim(rest);
+        if (info.name.empty() || info.folder.empty()) {
+            continue;
+        }
+        if (info.folder.front() == '~' && (info.folder.size() == 1 || info.folder[1] == '/')) {
+            info.folder = envOrEmpty("HOME") + info.folder.substr(1);
+        } else if (info.folder.front() != '/') {
+            info.folder = base + "/" + info.folder; // relative to the config file
+        }
+        std::size_t start = 0;
+        while (start <= options.size()) {
+            const auto end = options.find(';', start);
+            const std::string option = detail::toUpper(trim(
+                options.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+            std::string compact;
+            for (char c : option) {
+                if (c != ' ' && c != '\t') {
+                    compact += c;
+                }
+            }
+            if (compact == "JOURNAL=ROLLBACK") {
+                info.journal = JournalMode::Rollback;
+            } else if (compact == "JOURNAL=WAL") {
+                info.journal = JournalMode::Wal;
+            }
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+        configured_[detail::toUpper(info.name)] = std::move(info);
+    }
+}
+
+void Session::setBusyTimeoutMs(int ms) {
+    busyTimeoutMs_ = ms;
+    for (auto& [name, db] : open_) {
+        sqlite3_busy_timeout(db->handle(), ms);
+    }
+}
+
+Database& Session::database(const std::string& aliasName) {
+    const AliasInfo info = alias(aliasName);
+    const std::string key = detail::toUpper(info.name);
+    if (auto it = open_.find(key); it != open_.end()) {
+        return *it->second;
+    }
+    auto db = std::make_unique<Database>(info, busyTimeoutMs_);
+    Database& ref = *db;
+    open_[key] = std::move(db);
+    return ref;
+}
+
+void Session::closeDatabase(const std::string& key) {
+    const auto tables = openTables_;
+    for (Table* t : tables) {
+        if (detail::toUpper(trim(t->databaseName())) == key) {
+            t->close();
+        }
+    }
+    open_.erase(key);
+}
+
+void Session::closeDatabases() {
+    const auto tables = openTables_;
+    for (Table* t : tables) {
+        t->close();
+    }
+    openTables_.clear();
+    open_.clear();
+}
+
+} // namespace platform::db

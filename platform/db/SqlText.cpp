@@ -1,0 +1,435 @@
+#include "SqlText.h"
+
+#include "Errors.h"
+#include "FormatSettings.h"
+#include "Sqlite.h"
+
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace platform::db::detail {
+
+namespace {
+
+bool wordStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+bool wordChar(char c) {
+    return wordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '$';
+}
+
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+bool isKeyword(const std::string& upper) {
+    static const std::set<std::string> words = {
+        "WHERE",  "GROUP",  "ORDER",  "HAVING", "LIMIT",  "UNION", "EXCEPT", "INTERSECT",
+        "JOIN",   "INNER",  "LEFT",   "RIGHT",  "FULL",   "OUTER", "CROSS",  "NATURAL",
+        "ON",     "USING",  "SET",    "VALUES", "SELECT", "AS",    "FROM",   "INTO",
+        "UPDATE", "DELETE", "INSERT", "AND",    "OR",     "NOT",   "BY"};
+    return words.count(upper) != 0;
+}
+
+} // namespace
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const auto n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        const std::size_t start = i;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) {
+                ++i;
+            }
+            out.push_back({Token::Kind::Space, std::string(s.substr(start, i - start))});
+        } else if (c == '"' || c == '\'') {
+            std::string text;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == c) {
+                    if (i + 1 < n && s[i + 1] == c) {
+                        text += c;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                text += s[i++];
+            }
+            if (!closed) {
+                throw EDatabaseError("Unterminated quoted text in \"" + std::string(s) + "\"");
+            }
+            out.push_back({c == '"' ? Token::Kind::Quoted : Token::Kind::String, text});
+        } else if (c == ':' && i + 1 < n && wordStart(s[i + 1])) {
+            ++i;
+            while (i < n && (wordStart(s[i]) || std::isdigit(static_cast<unsigned char>(s[i])))) {
+                ++i;
+            }
+            out.push_back({Token::Kind::Param, std::string(s.substr(start + 1, i - start - 1))});
+        } else if (wordStart(c)) {
+            while (i < n && wordChar(s[i])) {
+                ++i;
+            }
+            out.push_back({Token::Kind::Word, std::string(s.substr(start, i - start))});
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) {
+                ++i;
+            }
+            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+                std::size_t j = i + 1;
+                if (j < n && (s[j] == '+' || s[j] == '-')) {
+                    ++j;
+                }
+                if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+                    i = j;
+                    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+                        ++i;
+                    }
+                }
+            }
+            out.push_back({Token::Kind::Number, std::string(s.substr(start, i - start))});
+        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n') {
+                ++i;
+            }
+            out.push_back({Token::Kind::Comment, std::string(s.substr(start, i - start))});
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            const auto end = s.find("*/", i + 2);
+            if (end == std::string_view::npos) {
+                throw EDatabaseError("Unterminated comment in \"" + std::string(s) + "\"");
+            }
+            i = end + 2;
+            out.push_back({Token::Kind::Comment, std::string(s.substr(start, i - start))});
+        } else {
+            static const char* twoChar[] = {"<>", "<=", ">=", "!=", "==", "||"};
+            std::size_t len = 1;
+            if (i + 1 < n) {
+                for (const char* op : twoChar) {
+                    if (s[i] == op[0] && s[i + 1] == op[1]) {
+                        len = 2;
+                    }
+                }
+            }
+            i += len;
+            out.push_back({Token::Kind::Symbol, std::string(s.substr(start, len))});
+        }
+    }
+    return out;
+}
+
+TranslatedSql translateSql(std::string_view sql,
+                           const std::function<std::string(const std::string&)>& resolveTable) {
+    TranslatedSql result;
+    const auto tokens = tokenize(sql);
+    // Where the next name stands: a table position, or the tail of a FROM list item (an alias,
+    // then perhaps a comma and the next table).
+    enum class Position { Other, Table, AfterFromTable, AfterFromAlias } pos = Position::Other;
+    bool fromList = false;
+    auto emitTable = [&](const std::string& desktopName) {
+        result.sql += quoteIdent(resolveTable ? resolveTable(desktopName) : desktopName);
+    };
+    for (const auto& t : tokens) {
+        if (t.kind == Token::Kind::Space || t.kind == Token::Kind::Comment) {
+            result.sql += t.kind == Token::Kind::Space ? t.text : " ";
+            continue;
+        }
+        const std::string upper = t.kind == Token::Kind::Word ? toUpper(t.text) : std::string();
+        if (pos == Position::Table && (t.kind == Token::Kind::Word && !isKeyword(upper))) {
+            emitTable(t.text);
+            pos = fromList ? Position::AfterFromTable : Position::Other;
+            continue;
+        }
+        if (pos == Position::Table && t.kind == Token::Kind::Quoted) {
+            emitTable(t.text);
+            pos = fromList ? Position::AfterFromTable : Position::Other;
+            continue;
+        }
+        if ((pos == Position::AfterFromTable || pos == Position::AfterFromAlias) &&
+            t.kind == Token::Kind::Symbol && t.text == ",") {
+            result.sql += ",";
+            pos = Position::Table;
+            continue;
+        }
+        if (pos == Position::AfterFromTable && t.kind == Token::Kind::Word && !isKeyword(upper)) {
+            result.sql += t.text; // the table's alias
+            pos = Position::AfterFromAlias;
+            continue;
+        }
+        if (pos == Position::AfterFromTable && upper == "AS") {
+            result.sql += t.text;
+            continue;
+        }
+        pos = Position::Other;
+        switch (t.kind) {
+        case Token::Kind::Word:
+            result.sql += t.text;
+            if (upper == "FROM" || upper == "UPDATE" || upper == "INTO" || upper == "JOIN") {
+                pos = Position::Table;
+                fromList = upper == "FROM";
+            }
+            break;
+        case Token::Kind::Quoted:
+        case Token::Kind::String:
+            result.sql += quoteString(t.text);
+            break;
+        case Token::Kind::Param: {
+            const std::string name = toUpper(t.text);
+            result.sql += ":" + name;
+            bool known = false;
+            for (const auto& p : result.params) {
+                known = known || p == name;
+            }
+            if (!known) {
+                result.params.push_back(name);
+            }
+            break;
+        }
+        default:
+            result.sql += t.text;
+            break;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class FilterParser {
+public:
+    FilterParser(std::string_view text,
+                 const std::function<std::optional<FilterColumn>(const std::string&)>& column)
+        : text_(text)
+        , column_(column) {
+        for (auto& t : tokenize(text)) {
+            if (t.kind != Token::Kind::Space && t.kind != Token::Kind::Comment) {
+                tokens_.push_back(std::move(t));
+            }
+        }
+    }
+
+    TranslatedFilter parse() {
+        expression();
+        if (at_ < tokens_.size()) {
+            fail("unexpected \"" + tokens_[at_].text + "\"");
+        }
+        return std::move(out_);
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& why) const {
+        throw EDatabaseError("Invalid filter expression \"" + std::string(text_) + "\": " + why);
+    }
+    const Token* peek() const { return at_ < tokens_.size() ? &tokens_[at_] : nullptr; }
+    bool peekWord(const char* upper) const {
+        const Token* t = peek();
+        return t && t->kind == Token::Kind::Word && toUpper(t->text) == upper;
+    }
+    bool peekSymbol(const char* s) const {
+        const Token* t = peek();
+        return t && t->kind == Token::Kind::Symbol && t->text == s;
+    }
+
+    void expression() {
+        term();
+        while (peekWord("OR")) {
+            ++at_;
+            out_.sql += " OR ";
+            term();
+        }
+    }
+    void term() {
+        factor();
+        while (peekWord("AND")) {
+            ++at_;
+            out_.sql += " AND ";
+            factor();
+        }
+    }
+    void factor() {
+        if (peekWord("NOT")) {
+            ++at_;
+            out_.sql += "NOT ";
+            factor();
+            return;
+        }
+        if (peekSymbol("(")) {
+            ++at_;
+            out_.sql += "(";
+            expression();
+            if (!peekSymbol(")")) {
+                fail("missing \")\"");
+            }
+            ++at_;
+            out_.sql += ")";
+            return;
+        }
+        comparison();
+    }
+
+    std::optional<FilterColumn> fieldAt() {
+        const Token* t = peek();
+        if (!t) {
+            return std::nullopt;
+        }
+        std::string name;
+        if (t->kind == Token::Kind::Word && !isLiteralWord(*t)) {
+            name = t->text;
+        } else if (t->kind == Token::Kind::Symbol && t->text == "[") {
+            std::size_t j = at_ + 1;
+            while (j < tokens_.size() && tokens_[j].text != "]") {
+                name += (name.empty() ? "" : " ") + tokens_[j].text;
+                ++j;
+            }
+            if (j >= tokens_.size()) {
+                fail("missing \"]\"");
+            }
+            auto c = column_(name);
+            if (!c) {
+                fail("unknown field '" + name + "'");
+            }
+            at_ = j + 1;
+            return c;
+        } else {
+            return std::nullopt;
+        }
+        auto c = column_(name);
+        if (!c) {
+            fail("unknown field '" + name + "'");
+        }
+        ++at_;
+        return c;
+    }
+    static bool isLiteralWord(const Token& t) { return toUpper(t.text) == "NULL"; }
+
+    // A literal: number (with sign), quoted text, or NULL. Returns nullopt for NULL.
+    std::optional<std::string> literal(bool& isText) {
+        const Token* t = peek();
+        if (!t) {
+            fail("a value is missing");
+        }
+        std::string sign;
+        if (t->kind == Token::Kind::Symbol && (t->text == "-" || t->text == "+")) {
+            sign = t->text == "-" ? "-" : "";
+            ++at_;
+            t = peek();
+            if (!t || t->kind != Token::Kind::Number) {
+                fail("a number is missing after the sign");
+            }
+        }
+        ++at_;
+        isText = t->kind == Token::Kind::String || t->kind == Token::Kind::Quoted;
+        if (t->kind == Token::Kind::Number || isText) {
+            return sign + t->text;
+        }
+        if (t->kind == Token::Kind::Word && isLiteralWord(*t)) {
+            return std::nullopt;
+        }
+        fail("\"" + t->text + "\" is not a value");
+    }
+
+    Value bindValue(const FilterColumn& c, const std::string& text, bool isText) {
+        if (c.type == FieldType::String) {
+            return text;
+        }
+        try {
+            if (c.type == FieldType::Currency || text.find_first_of(".eE") != std::string::npos) {
+                // Literals of a filter are written in the neutral notation, not the user's.
+                const FormatSettings saved = formatSettings();
+                formatSettings().decimalSeparator = '.';
+                formatSettings().thousandSeparator = ',';
+                try {
+                    auto v = parseCurrency(text);
+                    formatSettings() = saved;
+                    return v;
+                } catch (...) {
+                    formatSettings() = saved;
+                    throw;
+                }
+            }
+            return static_cast<std::int64_t>(parseInteger(text));
+        } catch (const Exception&) {
+            if (isText) {
+                return text; // compared as text, as SQLite does
+            }
+            fail("\"" + text + "\" is not a number for field '" + c.name + "'");
+        }
+    }
+
+    void comparison() {
+        bool fieldFirst = true;
+        auto c = fieldAt();
+        std::optional<std::string> lit;
+        bool isText = false;
+        if (!c) {
+            fieldFirst = false;
+            lit = literal(isText);
+        }
+        const Token* op = peek();
+        static const std::set<std::string> ops = {"=", "<>", "!=", "<", ">", "<=", ">="};
+        if (!op || op->kind != Token::Kind::Symbol || ops.count(op->text) == 0) {
+            fail("a comparison operator is missing");
+        }
+        std::string opText = op->text == "!=" ? "<>" : op->text;
+        ++at_;
+        if (fieldFirst) {
+            lit = literal(isText);
+        } else {
+            c = fieldAt();
+            if (!c) {
+                fail("a field name is missing");
+            }
+            static const std::map<std::string, std::string> mirrored = {
+                {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}};
+            if (auto m = mirrored.find(opText); m != mirrored.end()) {
+                opText = m->second;
+            }
+        }
+        const std::string col = quoteIdent(c->name);
+        if (!lit) {
+            if (opText == "=") {
+                out_.sql += col + " IS NULL";
+            } else if (opText == "<>") {
+                out_.sql += col + " IS NOT NULL";
+            } else {
+                fail("NULL can only be compared with = or <>");
+            }
+            return;
+        }
+        out_.sql += col + " " + opText + " ?";
+        out_.binds.push_back(bindValue(*c, *lit, isText));
+    }
+
+    std::string_view text_;
+    const std::function<std::optional<FilterColumn>(const std::string&)>& column_;
+    std::vector<Token> tokens_;
+    std::size_t at_ = 0;
+    TranslatedFilter out_;
+};
+
+} // namespace
+
+TranslatedFilter
+translateFilter(std::string_view filter,
+                const std::function<std::optional<FilterColumn>(const std::string&)>& column) {
+    return FilterParser(filter, column).parse();
+}
+
+} // namespace platform::db::detail
