@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/DataSource.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLineEdit>
@@ -7,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include "platform/db/DataSource.h"
 
 namespace platform::ui {
 
@@ -51,6 +51,7 @@ public:
         bool currentRow = false; // the row of the dataset's current record
         bool currentCell = false;
         bool focused = false; // the grid (or its editor) has the focus
+        int row = -1;         // the dataset row painted (0-based); -1 for the blank row
     };
     struct CellCanvas {
         QColor brush{Qt::white};
@@ -85,6 +86,12 @@ public:
     db::Field* columnField(int index) const;
     void setColumnWidth(int index, int width);
     int columnWidth(int index) const;
+    // The fonts a column paints with: its own when set, else the grid's (the header's for titles).
+    QFont cellFont(int index) const;
+    QFont titleFont(int index) const;
+    // Applies changed column settings or options (fonts, widths, titles) and recomputes the row
+    // height from the fonts.
+    void refreshLayout();
 
     int selectedIndex() const;
     void setSelectedIndex(int index); // leaving a cell writes the editor's text first
@@ -124,6 +131,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
