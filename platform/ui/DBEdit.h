@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QColor>
-#include <QLineEdit>
 #include <QComboBox>
+#include <QLineEdit>
 #include <functional>
 #include <memory>
 
+// After the Qt headers: moc cannot read <compare>, which the engine includes, on its own.
 #include "platform/db/DataSource.h"
 
 namespace platform::ui {

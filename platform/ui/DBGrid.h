@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/db/DataSource.h"
-
 #include <QColor>
 #include <QFont>
 #include <QLineEdit>
@@ -9,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// After the Qt headers: moc cannot read <compare>, which the engine includes, on its own.
+#include "platform/db/DataSource.h"
 
 namespace platform::ui {
 
