@@ -1,0 +1,134 @@
+#include "Recorder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+namespace veskhost {
+
+using hostdb::json::Array;
+using hostdb::json::Object;
+using hostdb::json::Value;
+
+Value toJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return Value(nullptr);
+    case QMetaType::Bool:
+        return Value(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Value(static_cast<std::int64_t>(value.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Value(value.toDouble());
+    case QMetaType::QStringList: {
+        Array items;
+        for (const QString& s : value.toStringList())
+            items.emplace_back(s.toStdString());
+        return Value(std::move(items));
+    }
+    case QMetaType::QVariantList: {
+        Array items;
+        for (const QVariant& v : value.toList())
+            items.push_back(toJson(v));
+        return Value(std::move(items));
+    }
+    case QMetaType::QVariantMap: {
+        Object members;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            members.emplace_back(it.key().toStdString(), toJson(it.value()));
+        return Value(std::move(members));
+    }
+    default:
+        return Value(value.toString().toStdString());
+    }
+}
+
+Recorder::Recorder(EventSink sink, QObject* parent)
+    : QObject(parent)
+    , sink_(std::move(sink)) {
+    setObjectName(QStringLiteral("vesk_host_recorder"));
+}
+
+void Recorder::queueAnswer(const QString& button, QString where) {
+    answers_.push_back({button, std::move(where)});
+}
+
+QString Recorder::messageBox(const QString& kind, const QString& text, const QStringList& buttons) {
+    QString answer;
+    if (interactive_) {
+        answer = askUser(kind, text, buttons);
+    } else if (!answers_.empty()) {
+        const Answer queued = answers_.front();
+        answers_.pop_front();
+        answer = queued.button;
+        if (!buttons.contains(answer) && !buttons.isEmpty()) {
+            answer = buttons.first();
+            std::fprintf(stderr, "vesk-host: %s: answer %s does not fit a box with [%s]; %s\n",
+                         qPrintable(queued.where), qPrintable(queued.button),
+                         qPrintable(buttons.join(QLatin1Char(','))), qPrintable(answer));
+        }
+    } else {
+        answer = buttons.isEmpty() ? QStringLiteral("OK") : buttons.first();
+    }
+    Array buttonList;
+    for (const QString& b : buttons)
+        buttonList.emplace_back(b.toStdString());
+    sink_(Value(Object{{"event", "message"},
+                       {"kind", kind.toStdString()},
+                       {"text", text.toStdString()},
+                       {"buttons", Value(std::move(buttonList))},
+                       {"answer", answer.toStdString()}}));
+    return answer;
+}
+
+QString Recorder::askUser(const QString& kind, const QString& text, const QStringList& buttons) {
+    QMessageBox box(QApplication::activeModalWidget());
+    box.setText(text);
+    if (kind == QLatin1String("error"))
+        box.setIcon(QMessageBox::Critical);
+    else if (kind == QLatin1String("warning"))
+        box.setIcon(QMessageBox::Warning);
+    else if (kind == QLatin1String("confirmation"))
+        box.setIcon(QMessageBox::Question);
+    else if (kind == QLatin1String("information"))
+        box.setIcon(QMessageBox::Information);
+    const QStringList shown = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+    std::vector<std::pair<QAbstractButton*, QString>> added;
+    for (const QString& b : shown)
+        added.emplace_back(box.addButton(b, QMessageBox::AcceptRole), b);
+    box.setDefaultButton(qobject_cast<QPushButton*>(added.front().first));
+    box.exec();
+    for (const auto& [button, name] : added)
+        if (box.clickedButton() == button)
+            return name;
+    // Closed without a button: the box's Cancel or No when it has one, else its first button.
+    for (const char* fallback : {"Cancel", "No"})
+        if (shown.contains(QLatin1String(fallback)))
+            return QLatin1String(fallback);
+    return shown.first();
+}
+
+void Recorder::recordLaunch(const QVariantMap& event) {
+    Object members{{"event", "launch"}};
+    if (event.contains(QStringLiteral("what")))
+        members.emplace_back("what", toJson(event.value(QStringLiteral("what"))));
+    for (auto it = event.begin(); it != event.end(); ++it)
+        if (it.key() != QLatin1String("what") && it.key() != QLatin1String("event"))
+            members.emplace_back(it.key().toStdString(), toJson(it.value()));
+    sink_(Value(std::move(members)));
+}
+
+void Recorder::recordBeep() {
+    sink_(Value(Object{{"event", "beep"}}));
+}
+
+} // namespace veskhost

@@ -1,0 +1,438 @@
+#include "Runner.h"
+
+#include "Dadudazeru.h"
+#include "Recorder.h"
+#include "StateEvent.h"
+#include "hostdb/HostDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <dlfcn.h>
+#include <memory>
+
+namespace veskhost {
+
+using hostdb::json::Value;
+
+namespace {
+
+constexpr int WindowOpenTimeoutMs = 30000;
+constexpr int CloseGraceMs = 2000;
+
+void printEvent(const Value& event) {
+    std::string line = hostdb::json::write(event);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Runs one script inside the modal loop of the export: waits for the window "Frm_Hoofd" to be
+// the active modal widget, then executes the commands one by one with the event loop running
+// between them. Its timers die with it, so nothing of it outlives the call.
+class Driver {
+public:
+    Driver(const Script& script, Recorder& recorder, QWidget* hostWindow)
+        : script_(script)
+        , recorder_(recorder)
+        , hostWindow_(hostWindow) {}
+
+    void start() {
+        waited_.start();
+        QTimer::singleShot(0, &context_, [this] { poll(); });
+    }
+
+    bool windowSeen() const { return window_ != nullptr || seen_; }
+    const QString& error() const { return error_; }
+    bool forcedClose() const { return forcedClose_; }
+    // The first command that did not run because the window had closed, or nothing.
+    const Command* pending() const {
+        return next_ < script_.commands.size() && error_.isEmpty() ? &script_.commands[next_]
+                                                                   : nullptr;
+    }
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->objectName() == QLatin1String("Frm_Hoofd") &&
+            modal->isVisible()) {
+            window_ = modal;
+            seen_ = true;
+            QTimer::singleShot(0, &context_, [this] { step(); });
+            return;
+        }
+        if (waited_.elapsed() > WindowOpenTimeoutMs) {
+            fail(QStringLiteral("the window Frm_Hoofd did not open within %1 s")
+                     .arg(WindowOpenTimeoutMs / 1000));
+            return;
+        }
+        QTimer::singleShot(10, &context_, [this] { poll(); });
+    }
+
+    bool windowOpen() const { return window_ != nullptr && window_->isVisible(); }
+
+    void step() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!windowOpen())
+            return; // the call ends; pending() tells what did not run
+        if (next_ >= script_.commands.size()) {
+            closeWindow(true);
+            return;
+        }
+        const Command& command = script_.commands[next_];
+        int delay = 0;
+        try {
+            delay = execute(command);
+        } catch (const UsageError& e) {
+            fail(QString::fromStdString(e.what()));
+            return;
+        } catch (const std::exception& e) {
+            fail(script_.where(command.line) + command.word + QStringLiteral(": ") +
+                 QString::fromUtf8(e.what()));
+            return;
+        }
+        ++next_;
+        QTimer::singleShot(delay, &context_, [this] { step(); });
+    }
+
+    [[noreturn]] void commandError(const Command& c, const QString& what) const {
+        throw UsageError(
+            (script_.where(c.line) + c.word + QStringLiteral(": ") + what).toStdString());
+    }
+
+    QWidget* findWidget(const Command& c, const QString& name) const {
+        QWidget* w =
+            window_->objectName() == name ? window_.data() : window_->findChild<QWidget*>(name);
+        if (w == nullptr)
+            commandError(c, QStringLiteral("unknown component \"") + name + QStringLiteral("\""));
+        return w;
+    }
+
+    QWidget* keyTarget() const {
+        if (QWidget* focus = QApplication::focusWidget())
+            return focus;
+        if (QWidget* focus = window_->focusWidget())
+            return focus;
+        return window_;
+    }
+
+    void ensureActive() {
+        if (!window_->isActiveWindow()) {
+            window_->activateWindow();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static void press(QWidget* target, const KeyStroke& k) {
+        QTest::sendKeyEvent(QTest::Click, target, k.key, k.text, k.modifiers);
+    }
+
+    // Returns the delay before the next command.
+    int execute(const Command& c) {
+        switch (c.kind) {
+        case Command::Kind::Key:
+            ensureActive();
+            press(keyTarget(), c.key);
+            return 0;
+        case Command::Kind::Type:
+            ensureActive();
+            for (qsizetype i = 0; i < c.text.size() && windowOpen(); ++i) {
+                KeyStroke k = keyForCharacter(c.text.at(i));
+                if (c.text.at(i).isHighSurrogate() && i + 1 < c.text.size()) {
+                    k.key = Qt::Key_unknown;
+                    k.text = c.text.mid(i, 2);
+                    ++i;
+                }
+                press(keyTarget(), k);
+                QCoreApplication::processEvents();
+            }
+            return 0;
+        case Command::Kind::Answer:
+            recorder_.queueAnswer(c.text, script_.where(c.line) + QStringLiteral("answer"));
+            return 0;
+        case Command::Kind::Tab:
+            clickTab(c);
+            return 0;
+        case Command::Kind::Click:
+            click(c);
+            return 0;
+        case Command::Kind::Cell:
+            clickCell(c);
+            return 0;
+        case Command::Kind::Resize: {
+            const QSize frame = window_->frameGeometry().size() - window_->size();
+            window_->resize(std::max(1, c.a - frame.width()), std::max(1, c.b - frame.height()));
+            return 0;
+        }
+        case Command::Kind::Move:
+            window_->move(c.a, c.b);
+            return 0;
+        case Command::Kind::Close:
+            closeWindow(false);
+            return 0;
+        case Command::Kind::State:
+            printEvent(stateEvent(window_, hostWindow_));
+            return 0;
+        case Command::Kind::Shot:
+            if (!window_->grab().save(c.text, "PNG"))
+                commandError(c, QStringLiteral("cannot save \"") + c.text + QStringLiteral("\""));
+            return 0;
+        case Command::Kind::Wait:
+            return c.a;
+        }
+        return 0;
+    }
+
+    void click(const Command& c) {
+        QWidget* w =
+            window_->objectName() == c.text ? window_.data() : window_->findChild<QWidget*>(c.text);
+        if (w == nullptr) {
+            // A menu command or tool action has no widget of its own: trigger it.
+            if (auto* action = window_->findChild<QAction*>(c.text)) {
+                if (!action->isEnabled())
+                    commandError(c,
+                                 QStringLiteral("\"") + c.text + QStringLiteral("\" is disabled"));
+                action->trigger();
+                return;
+            }
+            commandError(c, QStringLiteral("unknown component \"") + c.text + QStringLiteral("\""));
+        }
+        if (!w->isVisible())
+            commandError(c, QStringLiteral("component \"") + c.text +
+                                QStringLiteral("\" is not visible"));
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    }
+
+    void clickTab(const Command& c) {
+        QWidget* pages = findWidget(c, QStringLiteral("PageControl1"));
+        auto* bar = pages->findChild<QTabBar*>();
+        if (bar == nullptr)
+            commandError(c, QStringLiteral("PageControl1 has no tabs"));
+        if (c.a >= bar->count())
+            commandError(
+                c, QStringLiteral("there is no page %1 (%2 pages)").arg(c.a).arg(bar->count()));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(c.a).center());
+    }
+
+    void clickCell(const Command& c) {
+        auto* grid = qobject_cast<QTableView*>(findWidget(c, QStringLiteral("DBGrid_Monumenten")));
+        if (grid == nullptr || grid->model() == nullptr)
+            commandError(c, QStringLiteral("DBGrid_Monumenten is not a grid"));
+        QHeaderView* header = grid->horizontalHeader();
+        const int top = std::max(0, grid->rowAt(0));
+        int visual = std::max(0, header->visualIndexAt(0));
+        // Count only the shown columns from the leftmost one in view.
+        int shown = -1;
+        int logical = -1;
+        for (; visual < header->count(); ++visual) {
+            const int l = header->logicalIndex(visual);
+            if (header->isSectionHidden(l))
+                continue;
+            if (++shown == c.b) {
+                logical = l;
+                break;
+            }
+        }
+        const QModelIndex index =
+            logical >= 0 ? grid->model()->index(top + c.a, logical) : QModelIndex();
+        const QRect rect = index.isValid() ? grid->visualRect(index) : QRect();
+        if (rect.isEmpty() || !grid->viewport()->rect().contains(rect.center()))
+            commandError(c, QStringLiteral("cell %1 %2 is not shown").arg(c.a).arg(c.b));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+
+    // The title-bar close button: the window's own emulation of the system close when it has
+    // one, else a close request. When the script is over (enforce), a window that stays open
+    // after the grace time is hidden, which ends its modal loop, and the run reports it; a
+    // refused close in the middle of a script is left to the script.
+    void closeWindow(bool enforce) {
+        if (!windowOpen())
+            return;
+        const QMetaObject* meta = window_->metaObject();
+        if (meta->indexOfMethod("systemClose()") >= 0)
+            QMetaObject::invokeMethod(window_, "systemClose", Qt::DirectConnection);
+        else
+            window_->close();
+        if (!enforce)
+            return;
+        closeRequested_.start();
+        QTimer::singleShot(20, &context_, [this] { checkClosed(); });
+    }
+
+    void checkClosed() {
+        if (!windowOpen())
+            return;
+        if (closeRequested_.elapsed() < CloseGraceMs) {
+            QTimer::singleShot(20, &context_, [this] { checkClosed(); });
+            return;
+        }
+        forcedClose_ = true;
+        std::fprintf(stderr, "vesk-host: the window Frm_Hoofd did not close; hidden\n");
+        window_->hide();
+    }
+
+    void fail(const QString& message) {
+        error_ = message;
+        if (windowOpen()) {
+            closeWindow(true);
+        } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->hide(); // whatever blocks the call instead of the window
+        }
+    }
+
+    const Script& script_;
+    Recorder& recorder_;
+    QWidget* hostWindow_;
+    QPointer<QWidget> window_;
+    bool seen_ = false;
+    std::size_t next_ = 0;
+    QString error_;
+    bool forcedClose_ = false;
+    QElapsedTimer waited_;
+    QElapsedTimer closeRequested_;
+    QObject context_;
+};
+
+// Qt's complaint that a simulated key went unused is noise here: a real keyboard press on a
+// widget that ignores it says nothing either.
+void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("Keyboard event not accepted")) ||
+        message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+struct LibraryHandle {
+    void* handle = nullptr;
+    ~LibraryHandle() {
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+};
+
+} // namespace
+
+int run(const RunOptions& options) {
+    bool anyInteractive = false;
+    for (const CallSpec& call : options.calls)
+        anyInteractive = anyInteractive || !call.script;
+    if (!anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        throw UsageError("run without --script needs a display (or give --script)");
+
+    // The alias VESK13 and the registry for this process only.
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    const QString aliases = temp.filePath(QStringLiteral("aliases.conf"));
+    {
+        QFile f(aliases);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + aliases.toStdString());
+        f.write("VESK13=" + options.dir.toUtf8() + "\n");
+    }
+    QString registry = options.registry;
+    if (registry.isEmpty()) {
+        registry = temp.filePath(QStringLiteral("registry.reg"));
+        QFile f(registry);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + registry.toStdString());
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n");
+    }
+    qputenv("DADUDAZERU_ALIASES", aliases.toUtf8());
+    qputenv("DADUDAZERU_REGISTRY", registry.toUtf8());
+
+    qInstallMessageHandler(messageFilter);
+    static int argc = 1;
+    static char name[] = "vesk-host";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    QMainWindow host;
+    host.setObjectName(QStringLiteral("Vesk2013"));
+    host.setWindowTitle(QStringLiteral("Vesk 2013"));
+    auto* face = new QLabel(QStringLiteral("Vesk 2013 \u2013 host simulator"), &host);
+    face->setAlignment(Qt::AlignCenter);
+    host.setCentralWidget(face);
+    host.setGeometry(40, 40, 800, 600);
+    host.show();
+
+    auto* recorder = new Recorder(printEvent, &app);
+    recorder->setRecordLaunches(options.recordLaunches);
+
+    const QString libraryPath =
+        options.library.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
+                                        .absoluteFilePath(QStringLiteral("../lib/libDadudazeru.so"))
+                                  : options.library;
+    LibraryHandle library;
+    library.handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle == nullptr) {
+        std::fprintf(stderr, "vesk-host: cannot load %s: %s\n", qPrintable(libraryPath), dlerror());
+        return 1;
+    }
+    auto* entry = reinterpret_cast<GetPga_MonumentenFn>(dlsym(library.handle, "GetPga_Monumenten"));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "vesk-host: %s has no export GetPga_Monumenten\n",
+                     qPrintable(libraryPath));
+        return 1;
+    }
+
+    int status = 0;
+    for (const CallSpec& call : options.calls) {
+        recorder->clearAnswers();
+        recorder->setInteractive(!call.script);
+        std::unique_ptr<Driver> driver;
+        if (call.script) {
+            driver = std::make_unique<Driver>(*call.script, *recorder, &host);
+            driver->start();
+        }
+        const DzWindowPlacement placement{options.left, options.top, 0, 0};
+        std::int32_t result = 0;
+        entry(0, call.client, static_cast<std::uintptr_t>(host.winId()), &placement, &result);
+
+        if (driver) {
+            if (!driver->error().isEmpty())
+                throw UsageError(driver->error().toStdString());
+            if (const Command* c = driver->pending())
+                throw UsageError((call.script->where(c->line) + c->word +
+                                  QStringLiteral(": the window Frm_Hoofd has closed"))
+                                     .toStdString());
+            if (!driver->windowSeen()) {
+                std::fprintf(stderr, "vesk-host: the window Frm_Hoofd did not open; the script "
+                                     "did not run\n");
+                status = 1;
+            }
+            if (driver->forcedClose())
+                status = 1;
+        }
+        driver.reset();
+
+        hostdb::Database db = hostdb::Database::open(options.dir.toStdString());
+        printEvent(Value(hostdb::json::Object{
+            {"event", "result"},
+            {"result", Value(static_cast<std::int64_t>(result))},
+            {"client", Value(static_cast<std::int64_t>(call.client))},
+            {"host_window_visible", host.isVisible()},
+            {"tables", hostdb::dump(db, call.client)},
+        }));
+    }
+    return status;
+}
+
+} // namespace veskhost

@@ -1,0 +1,699 @@
+#include "HostDb.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <sqlite3.h>
+
+namespace hostdb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FieldDef alpha(std::string name, int size) {
+    return {std::move(name), FieldKind::Alpha, size};
+}
+FieldDef longInt(std::string name) {
+    return {std::move(name), FieldKind::LongInt, 0};
+}
+FieldDef autoInc(std::string name) {
+    return {std::move(name), FieldKind::AutoInc, 0};
+}
+FieldDef money(std::string name) {
+    return {std::move(name), FieldKind::Money, 0};
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string stripExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string sqlName(std::string_view identifier) {
+    std::string out = "\"";
+    for (const char c : identifier) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::size_t utf8Length(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+double roundMoney(double value) {
+    return std::round(value * 10000.0) / 10000.0;
+}
+
+[[noreturn]] void sqliteFail(sqlite3* db, const std::string& what) {
+    throw Error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+} // namespace
+
+std::string FieldDef::declaredType() const {
+    switch (kind) {
+    case FieldKind::Alpha:
+        return "ALPHA CHAR(" + std::to_string(size) + ")";
+    case FieldKind::LongInt:
+        return "LONG INT";
+    case FieldKind::AutoInc:
+        return "AUTOINC INT";
+    case FieldKind::Money:
+        return "MONEY REAL";
+    }
+    return {};
+}
+
+const FieldDef* TableDef::field(std::string_view fieldName) const {
+    for (const FieldDef& f : fields)
+        if (f.name == fieldName)
+            return &f;
+    return nullptr;
+}
+
+// The module's declared fields of each table, plus a few of the host's own (GEBOORTEDATUM,
+// DR_TOTAAL, PGA_ZIEKTEKOSTEN) that the module must leave alone. Pga_MonumentenAlg holds one
+// row per client and declarant, so its key is (ID, AANGEVER).
+const std::vector<TableDef>& tables() {
+    static const std::vector<TableDef> defs = {
+        {"Belplichtige",
+         "Belplichtige.db",
+         {autoInc("ID"), alpha("CORRESP_NAAM", 30), alpha("P_NAAM", 30),
+          alpha("FISCAAL_PARTNER", 1), alpha("GEBOORTEDATUM", 10)},
+         {"ID"},
+         "",
+         {}},
+        {"Pga_Monumenten",
+         "Pga_Monumenten",
+         {autoInc("NR"), longInt("ID"), alpha("AANGEVER", 1), alpha("CAT", 1), longInt("WONING"),
+          alpha("OMSCHRIJVING", 70), money("BEDRAG")},
+         {"NR"},
+         "Index_Pga_Monumenten",
+         {"ID", "AANGEVER", "NR"}},
+        {"Pga_MonumentenAlg",
+         "Pga_MonumentenAlg",
+         {longInt("ID"), money("AANDEELPARTNER"), alpha("AANGEVER", 1)},
+         {"ID", "AANGEVER"},
+         "Index_Pga_MonumentenAlg",
+         {"ID", "AANGEVER"}},
+        {"Tot_Pga",
+         "Tot_Pga",
+         {longInt("ID"), money("MONUM_CAT1"), money("MONUM_CAT2"), money("MONUMENTEN_AANDEELPAR"),
+          money("MONUM_SUBS_CAT1"), money("MONUM_SUBS_CAT2"), money("DR_MONUM_CAT1"),
+          money("DR_MONUM_CAT2"), money("DR_TOTAAL")},
+         {"ID"},
+         "Index_Totalen",
+         {"ID"}},
+        {"B_Totalen",
+         "B_Totalen.DB",
+         {autoInc("NR"), longInt("ID"), money("PGA_MONUMENTEN"), money("PGA_ZIEKTEKOSTEN")},
+         {"NR"},
+         "Index_Totalen",
+         {"ID"}},
+        {"P_Totalen",
+         "P_Totalen.DB",
+         {autoInc("NR"), longInt("ID"), money("PGA_MONUMENTEN"), money("PGA_ZIEKTEKOSTEN")},
+         {"NR"},
+         "Index_Totalen",
+         {"ID"}},
+        {"TotWoning",
+         "TotWoning.DB",
+         {longInt("ID"), money("WOZ_CAT2")},
+         {"ID"},
+         "Index_Totalen",
+         {"ID"}},
+        {"B3Totaal",
+         "B3Totaal.DB",
+         {longInt("ID"), money("BEZITBEGIN_CAT3")},
+         {"ID"},
+         "Index_Totalen",
+         {"ID"}},
+    };
+    return defs;
+}
+
+const TableDef* findTable(std::string_view desktopName) {
+    const std::string wanted = lower(stripExtension(desktopName));
+    for (const TableDef& t : tables())
+        if (lower(t.name) == wanted)
+            return &t;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::string databasePath(const std::string& folder) {
+    return (fs::path(folder) / DatabaseFileName).string();
+}
+
+bool databaseExists(const std::string& folder) {
+    return fs::exists(databasePath(folder));
+}
+
+namespace {
+
+sqlite3* openFile(const std::string& path, int flags) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw Error("cannot open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+} // namespace
+
+Database Database::open(const std::string& folder) {
+    const std::string path = databasePath(folder);
+    if (!fs::exists(path))
+        throw Error("no host database in " + folder + " (" + path + " is missing)");
+    return Database(openFile(path, SQLITE_OPEN_READWRITE), path);
+}
+
+Database Database::create(const std::string& folder, bool force) {
+    const std::string path = databasePath(folder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw Error("cannot create folder " + folder + ": " + ec.message());
+    if (fs::exists(path)) {
+        if (!force)
+            throw Error(path + " already exists (use --force to replace it)");
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            fs::remove(path + suffix, ec);
+    }
+    Database db(openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), path);
+    db.exec("PRAGMA journal_mode=WAL");
+    createTables(db);
+    return db;
+}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr))
+    , path_(std::move(other.path_)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Database::~Database() {
+    sqlite3_close(db_);
+}
+
+void Database::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        throw Error(path_ + ": " + text);
+    }
+}
+
+Transaction::Transaction(Database& db)
+    : db_(db) {
+    db_.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (!done_)
+        sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+Statement::Statement(Database& db, const std::string& sql)
+    : db_(db) {
+    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+        sqliteFail(db.handle(), "cannot prepare \"" + sql + "\"");
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
+void Statement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
+void Statement::bind(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+}
+
+void Statement::bind(int index, std::string_view text) {
+    if (text.empty())
+        sqlite3_bind_null(stmt_, index);
+    else
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+}
+
+void Statement::bind(int index, const json::Value& value) {
+    if (value.isNull())
+        bindNull(index);
+    else if (value.isString())
+        bind(index, std::string_view(value.asString()));
+    else if (value.isNumber() && value.asNumber().integer)
+        bind(index, *value.asNumber().integer);
+    else if (value.isNumber())
+        bind(index, value.asNumber().value);
+    else if (value.isBool())
+        bind(index, std::int64_t{value.asBool() ? 1 : 0});
+    else
+        throw Error("cannot store " + std::string(value.kindName()));
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqliteFail(db_.handle(), "SQL error");
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void createTables(Database& db) {
+    Transaction tx(db);
+    for (const TableDef& t : tables()) {
+        std::string sql = "CREATE TABLE " + sqlName(t.name) + " (";
+        for (const FieldDef& f : t.fields) {
+            sql += sqlName(f.name) + " " + f.declaredType();
+            if (std::find(t.primaryKey.begin(), t.primaryKey.end(), f.name) != t.primaryKey.end())
+                sql += " NOT NULL";
+            sql += ", ";
+        }
+        sql += "PRIMARY KEY (";
+        for (std::size_t i = 0; i < t.primaryKey.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(t.primaryKey[i]);
+        sql += "))";
+        db.exec(sql);
+        if (!t.indexName.empty()) {
+            std::string index =
+                "CREATE INDEX " + sqlName(t.sqliteIndexName()) + " ON " + sqlName(t.name) + " (";
+            for (std::size_t i = 0; i < t.indexFields.size(); ++i)
+                index += (i > 0 ? ", " : "") + sqlName(t.indexFields[i]);
+            db.exec(index + ")");
+        }
+    }
+    tx.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dump
+
+namespace {
+
+struct ColumnInfo {
+    std::string name;
+    std::string type;
+    int pk = 0;
+};
+
+std::vector<ColumnInfo> fileColumns(Database& db, const std::string& table) {
+    Statement info(db, "PRAGMA table_info(" + sqlName(table) + ")");
+    std::vector<ColumnInfo> columns;
+    while (info.step()) {
+        const auto* name = sqlite3_column_text(info.handle(), 1);
+        const auto* type = sqlite3_column_text(info.handle(), 2);
+        columns.push_back({reinterpret_cast<const char*>(name),
+                           type != nullptr ? reinterpret_cast<const char*>(type) : "",
+                           sqlite3_column_int(info.handle(), 5)});
+    }
+    return columns;
+}
+
+json::Value columnValue(sqlite3_stmt* stmt, int index, bool isMoney) {
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+        return json::Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt, index)));
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, index);
+        return json::Value(isMoney ? roundMoney(v) : v);
+    }
+    case SQLITE_NULL:
+        return json::Value(nullptr);
+    default: {
+        const auto* text = sqlite3_column_text(stmt, index);
+        return json::Value(
+            std::string(reinterpret_cast<const char*>(text),
+                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))));
+    }
+    }
+}
+
+} // namespace
+
+json::Value dump(Database& db, std::optional<std::int64_t> client) {
+    json::Value result{json::Object{}};
+    for (const TableDef& t : tables()) {
+        std::vector<ColumnInfo> columns = fileColumns(db, t.name);
+        if (columns.empty()) {
+            result.set(t.containerName, json::Value(nullptr)); // the host file lacks the table
+            continue;
+        }
+        std::vector<const ColumnInfo*> keys;
+        for (const ColumnInfo& c : columns)
+            if (c.pk > 0)
+                keys.push_back(&c);
+        std::sort(keys.begin(), keys.end(),
+                  [](const ColumnInfo* a, const ColumnInfo* b) { return a->pk < b->pk; });
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(columns[i].name);
+        sql += " FROM " + sqlName(t.name);
+        if (client)
+            sql += " WHERE \"ID\" = ?1";
+        sql += " ORDER BY ";
+        if (keys.empty())
+            sql += "rowid";
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(keys[i]->name);
+        std::vector<bool> isMoney;
+        for (const ColumnInfo& c : columns)
+            isMoney.push_back(lower(c.type).find("money") != std::string::npos);
+
+        Statement select(db, sql);
+        if (client)
+            select.bind(1, *client);
+        json::Array rows;
+        while (select.step()) {
+            json::Object row;
+            row.reserve(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row.emplace_back(columns[i].name,
+                                 columnValue(select.handle(), static_cast<int>(i), isMoney[i]));
+            rows.emplace_back(std::move(row));
+        }
+        result.set(t.containerName, json::Value(std::move(rows)));
+    }
+    return result;
+}
+
+std::string dumpText(const json::Value& tables) {
+    std::string out = "{";
+    bool firstTable = true;
+    for (const auto& [name, rows] : tables.asObject()) {
+        out += firstTable ? "\n  " : ",\n  ";
+        firstTable = false;
+        json::writeString(name, out);
+        out += ": ";
+        if (!rows.isArray() || rows.asArray().empty()) {
+            json::write(rows, out);
+            continue;
+        }
+        out += '[';
+        bool firstRow = true;
+        for (const json::Value& row : rows.asArray()) {
+            out += firstRow ? "\n    " : ",\n    ";
+            firstRow = false;
+            json::write(row, out);
+        }
+        out += "\n  ]";
+    }
+    out += "\n}\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load
+
+namespace {
+
+struct CheckedRow {
+    std::vector<std::pair<const FieldDef*, json::Value>> values; // only the fields given
+};
+
+struct CheckedTable {
+    const TableDef* def = nullptr;
+    std::string givenName;
+    std::vector<CheckedRow> rows;
+};
+
+const FieldDef* findField(const TableDef& t, std::string_view name) {
+    const std::string wanted = lower(name);
+    for (const FieldDef& f : t.fields)
+        if (lower(f.name) == wanted)
+            return &f;
+    return nullptr;
+}
+
+// Nothing when the value fits the field, else what is wrong.
+std::optional<std::string> checkValue(const TableDef& t, const FieldDef& f, const json::Value& v) {
+    const bool isKey =
+        std::find(t.primaryKey.begin(), t.primaryKey.end(), f.name) != t.primaryKey.end();
+    if (v.isNull() || (v.isString() && v.asString().empty())) {
+        if (isKey && f.kind != FieldKind::AutoInc)
+            return std::string("a key field needs a value");
+        return std::nullopt;
+    }
+    switch (f.kind) {
+    case FieldKind::Alpha:
+        if (!v.isString())
+            return "expected a text of at most " + std::to_string(f.size) + " characters, got " +
+                   v.kindName();
+        if (utf8Length(v.asString()) > static_cast<std::size_t>(f.size))
+            return "text longer than " + std::to_string(f.size) + " characters";
+        return std::nullopt;
+    case FieldKind::LongInt:
+    case FieldKind::AutoInc: {
+        if (!v.isNumber())
+            return std::string("expected a whole number, got ") + v.kindName();
+        const double d = v.asNumber().value;
+        if (std::trunc(d) != d)
+            return std::string("expected a whole number");
+        if (d < std::numeric_limits<std::int32_t>::min() ||
+            d > std::numeric_limits<std::int32_t>::max())
+            return std::string("number outside the 32-bit range");
+        if (f.kind == FieldKind::AutoInc && d < 1)
+            return std::string("an autoincrement number must be 1 or more");
+        return std::nullopt;
+    }
+    case FieldKind::Money:
+        if (!v.isNumber())
+            return std::string("expected a number, got ") + v.kindName();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<CheckedTable> checkAll(const json::Value& tablesValue) {
+    if (!tablesValue.isObject())
+        throw Error("expected one JSON object of tables, got " +
+                    std::string(tablesValue.kindName()));
+    std::vector<CheckedTable> checked;
+    for (const auto& [name, rows] : tablesValue.asObject()) {
+        const TableDef* def = findTable(name);
+        if (def == nullptr)
+            throw Error("unknown table \"" + name + "\"");
+        if (!rows.isArray())
+            throw Error(name + ": expected an array of rows, got " + rows.kindName());
+        CheckedTable table{def, name, {}};
+        int rowNumber = 0;
+        for (const json::Value& row : rows.asArray()) {
+            ++rowNumber;
+            const std::string where = name + " row " + std::to_string(rowNumber);
+            if (!row.isObject())
+                throw Error(where + ": expected an object, got " + row.kindName());
+            CheckedRow out;
+            for (const auto& [fieldName, value] : row.asObject()) {
+                const FieldDef* f = findField(*def, fieldName);
+                if (f == nullptr)
+                    throw Error(where + ": field " + fieldName + ": no such field in " +
+                                def->containerName);
+                for (const auto& [seen, ignored] : out.values)
+                    if (seen == f)
+                        throw Error(where + ": field " + fieldName + ": given twice");
+                if (auto problem = checkValue(*def, *f, value))
+                    throw Error(where + ": field " + f->name + ": " + *problem);
+                out.values.emplace_back(f, value);
+            }
+            for (const FieldDef& f : def->fields) {
+                const bool isKey = std::find(def->primaryKey.begin(), def->primaryKey.end(),
+                                             f.name) != def->primaryKey.end();
+                if (!isKey || f.kind == FieldKind::AutoInc)
+                    continue;
+                const bool given = std::any_of(out.values.begin(), out.values.end(),
+                                               [&](const auto& p) { return p.first == &f; });
+                if (!given)
+                    throw Error(where + ": field " + f.name + ": a key field needs a value");
+            }
+            table.rows.push_back(std::move(out));
+        }
+        checked.push_back(std::move(table));
+    }
+    return checked;
+}
+
+const FieldDef* autoIncField(const TableDef& t) {
+    for (const FieldDef& f : t.fields)
+        if (f.kind == FieldKind::AutoInc)
+            return &f;
+    return nullptr;
+}
+
+std::int64_t largest(Database& db, const TableDef& t, const FieldDef& f) {
+    Statement max(db, "SELECT MAX(" + sqlName(f.name) + ") FROM " + sqlName(t.name));
+    max.step();
+    return sqlite3_column_int64(max.handle(), 0);
+}
+
+// Inserts checked rows; the key of each row (its autoincrement value, else its ID).
+std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedTable>& checked) {
+    std::vector<std::int64_t> keys;
+    std::map<const TableDef*, std::int64_t> counters;
+    for (const CheckedTable& table : checked) {
+        const TableDef& t = *table.def;
+        const FieldDef* autoField = autoIncField(t);
+        if (autoField != nullptr && counters.find(&t) == counters.end())
+            counters[&t] = largest(db, t, *autoField);
+        std::string sql = "INSERT INTO " + sqlName(t.name) + " (";
+        for (std::size_t i = 0; i < t.fields.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(t.fields[i].name);
+        sql += ") VALUES (";
+        for (std::size_t i = 0; i < t.fields.size(); ++i)
+            sql += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
+        sql += ")";
+        Statement insert(db, sql);
+        int rowNumber = 0;
+        for (const CheckedRow& row : table.rows) {
+            ++rowNumber;
+            insert.reset();
+            std::int64_t key = 0;
+            for (std::size_t i = 0; i < t.fields.size(); ++i) {
+                const FieldDef& f = t.fields[i];
+                const json::Value* given = nullptr;
+                for (const auto& [def, value] : row.values)
+                    if (def == &f)
+                        given = &value;
+                const int index = static_cast<int>(i + 1);
+                if (f.kind == FieldKind::AutoInc) {
+                    std::int64_t& counter = counters[&t];
+                    const std::int64_t n = given != nullptr && !given->isNull() &&
+                                                   !(given->isString() && given->asString().empty())
+                                               ? static_cast<std::int64_t>(given->asNumber().value)
+                                               : counter + 1;
+                    counter = std::max(counter, n);
+                    insert.bind(index, n);
+                    key = n;
+                } else if (given != nullptr && f.kind != FieldKind::Alpha && given->isNumber()) {
+                    const double d = given->asNumber().value;
+                    if (f.kind == FieldKind::Money)
+                        insert.bind(index, d);
+                    else
+                        insert.bind(index, static_cast<std::int64_t>(d));
+                    if (f.name == "ID" && autoField == nullptr)
+                        key = static_cast<std::int64_t>(d);
+                } else if (given != nullptr) {
+                    insert.bind(index, *given);
+                } else {
+                    insert.bindNull(index);
+                }
+            }
+            try {
+                insert.step();
+            } catch (const Error& e) {
+                throw Error(table.givenName + " row " + std::to_string(rowNumber) + ": " +
+                            sqlite3_errmsg(db.handle()));
+            }
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+std::size_t load(Database& db, const json::Value& tablesValue) {
+    const std::vector<CheckedTable> checked = checkAll(tablesValue);
+    Transaction tx(db);
+    const std::size_t n = insertChecked(db, checked).size();
+    tx.commit();
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixture
+
+Fixture::Fixture(const std::string& folder)
+    : db_(Database::create(folder, true)) {}
+
+std::int64_t Fixture::insert(std::string_view table, const Row& row) {
+    json::Value tablesValue{json::Object{}};
+    tablesValue.set(std::string(table), json::Value(json::Array{json::Value(row)}));
+    const std::vector<CheckedTable> checked = checkAll(tablesValue);
+    Transaction tx(db_);
+    const std::int64_t key = insertChecked(db_, checked).front();
+    tx.commit();
+    return key;
+}
+
+void Fixture::addClient(std::int64_t id, const std::string& name, const std::string& fiscalPartner,
+                        const std::string& partnerName) {
+    insert("Belplichtige", {{"ID", id},
+                            {"CORRESP_NAAM", name},
+                            {"P_NAAM", partnerName},
+                            {"FISCAAL_PARTNER", fiscalPartner}});
+}
+
+std::int64_t Fixture::addLine(std::int64_t client, const std::string& category, double amount,
+                              const std::string& declarant, std::int64_t dwelling,
+                              const std::string& description) {
+    return insert("Pga_Monumenten", {{"ID", client},
+                                     {"AANGEVER", declarant},
+                                     {"CAT", category},
+                                     {"WONING", dwelling},
+                                     {"OMSCHRIJVING", description},
+                                     {"BEDRAG", amount}});
+}
+
+void Fixture::addShare(std::int64_t client, double percent, const std::string& declarant) {
+    insert("Pga_MonumentenAlg",
+           {{"ID", client}, {"AANDEELPARTNER", percent}, {"AANGEVER", declarant}});
+}
+
+void Fixture::addTotals(std::int64_t client, double thresholdCat1, double thresholdCat2) {
+    insert("Tot_Pga",
+           {{"ID", client}, {"DR_MONUM_CAT1", thresholdCat1}, {"DR_MONUM_CAT2", thresholdCat2}});
+    insert("B_Totalen", {{"ID", client}});
+    insert("P_Totalen", {{"ID", client}});
+}
+
+void Fixture::addDwellings(std::int64_t client, double wozBox1, double valueBox3) {
+    insert("TotWoning", {{"ID", client}, {"WOZ_CAT2", wozBox1}});
+    insert("B3Totaal", {{"ID", client}, {"BEZITBEGIN_CAT3", valueBox3}});
+}
+
+} // namespace hostdb
