@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QAction>
-#include <QFrame>
-#include <QMenu>
-#include <QMenuBar>
-#include <QToolButton>
-#include <exception>
-#include <memory>
-
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -16,6 +8,14 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <exception>
+#include <memory>
 
 namespace Ui {
 class Hoofd;
@@ -105,10 +105,27 @@ public:
     void SpeedButton2Click();
     void SpeedButton3Click();
 
+    // True from a complete opening (every table open and linked to the client) until the tables
+    // are closed again. Without it, closing writes nothing and the data steps of the commands
+    // are skipped, so a window whose opening failed can still be closed.
+    bool openingComplete() const { return openingComplete_; }
+
 private:
     // Column set-up, fonts and colours of the expense grid and its memo (ExpenseGrid.cpp).
     void setUpExpenseGrid();
     void rebuildMemo();
+    // Writes the grid's editor into its line and posts the line when it changed (cancels it when
+    // it did not), so that a recalculation sees what the user typed.
+    void commitPendingLine();
+    // The control that the close commands hand on: the grid when the focus is in its editor.
+    QWidget* activeControl() const;
+    void openTables();
+    void closeTables();
+    // Docks the menu bar at the top and each status bar at the bottom of its page; the
+    // proportional resizer leaves those to the window.
+    void dockBars();
+    void wireHandlers();
 
     std::unique_ptr<Ui::Hoofd> ui_;
+    bool openingComplete_ = false;
 };
