@@ -1,0 +1,29 @@
+#include "resources/Resources.h"
+
+#include <QIcon>
+#include <QImage>
+#include <gtest/gtest.h>
+
+TEST(ResourcesTest, ImagesAreCompiledInWithTheirSizes) {
+    const struct {
+        const char* path;
+        QSize size;
+    } cases[] = {
+        {resources::kIconPijl, {16, 16}},
+        {resources::kGlyphEuro, {44, 32}},
+        {resources::kGlyphWasteBin, {32, 32}},
+        {resources::kGlyphCalculator, {32, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QImage image(QString::fromLatin1(c.path));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.size);
+        // Transparent background, as the glyphs' corner colour once was.
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(image.pixelColor(0, image.height() - 1).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(image.width() - 1, 0).alpha(), 0);
+    }
+    EXPECT_EQ(QIcon(QString::fromLatin1(resources::kIconPijl)).availableSizes(),
+              QList<QSize>{QSize(16, 16)});
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/ui/DBGrid.h"
+
+#include <cstdint>
+
+class QWidget;
+
+// The layout arithmetic that the window's resize handler runs after the proportional scaling:
+// the expense grid and its columns, the memo under it, the tab width and the panel heights.
+// Integer arithmetic throughout; divisions drop the remainder.
+
+// Rounds away from zero to a whole number; a whole number stays as it is. Values within 1e-9 of
+// a whole number count as whole, so that a product such as 621 * 0.06 = 37.26 rounds to 38 but
+// 50 * 0.06 (3.0000000000000004 in binary) stays 3. Not a number or infinity: ERangeError.
+std::int64_t RoundUp(double value);
+
+// A computed size as a width or height; ERangeError outside the 32-bit range.
+int ToPixels(std::int64_t value);
+
+// The controls around the expense grid whose sizes it follows.
+struct GridSurroundings {
+    QWidget* tabSheet = nullptr;  // TabSheet_Monument
+    QWidget* memo = nullptr;      // MemoMonumenten
+    QWidget* statusBar = nullptr; // StatusBar_Monumenten
+};
+// Found by name in the grid's window; Exception naming the first one missing.
+GridSurroundings FindGridSurroundings(const platform::ui::DBGrid* grid);
+
+// The four column widths of the expense grid for a grid width: CAT 6 %, WONING 10 %, BEDRAG 12 %
+// (each rounded up), and OMSCHRIJVING what the other three leave. A grid too narrow to leave
+// anything gives OMSCHRIJVING 0.
+struct GridColumnWidths {
+    std::int64_t cat, woning, omschrijving, bedrag;
+};
+GridColumnWidths ExpenseColumnWidths(int gridWidth);
+
+// Sets the expense grid's columns from its current width and fits them (FitColumns), then sizes
+// the grid to its tab sheet (less the memo, the status bar and 5 pixels in height; less twice
+// the screen factor, screen width div 640, in width) and sets the memo directly on the status
+// bar. The columns follow the grid's width before this call; the next resize brings them in line.
+void LayoutGrid(platform::ui::DBGrid* grid);
+void LayoutGrid(platform::ui::DBGrid* grid, const GridSurroundings& around, int screenWidth,
+                int scrollBarWidth);
+
+// Spreads the difference between the grid's usable width (less the vertical scroll bar, the
+// row indicator and the border) and the sum of its column widths evenly over the columns;
+// when shrinking, a remainder takes one pixel more from every column. No column goes below 0.
+void FitColumns(platform::ui::DBGrid* grid);
+void FitColumns(platform::ui::DBGrid* grid, int scrollBarWidth);
+
+// The page control's tab width for the window's outer width: (outer - 12) div 3; ERangeError
+// outside -32768 to 32767.
+int TabWidthFor(int outerWidth);
+
+// Panel_Overzicht fills its tab sheet above Panel_Info and the status bar; Panel_Aandeel fills
+// its tab sheet above the status bar.
+int OverviewPanelHeight(int tabSheetHeight, int infoPanelHeight, int statusBarHeight);
+int SharePanelHeight(int tabSheetHeight, int statusBarHeight);
