@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ui/Form.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <cstdint>
 #include <string>
-
-#include "platform/ui/Form.h"
 
 // What the library knows about the current call of the export. Written by the export, the
 // window's opening sequence and the rules of the expense lines; read everywhere else.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+
+#include <memory>
+#include <vector>
 
 // The data container: the eight host tables, the query of the category statements, the four data
 // sources and the persistent fields through which all code and controls reach the data. One

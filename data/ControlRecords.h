@@ -1,0 +1,29 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+class QWidget;
+
+namespace platform::ui {
+class Form;
+}
+
+// Operations on the record behind a data control of the window.
+
+// Drops the pending line of a data grid when every field that the grid shows is empty. Any error
+// is reported ("Fout in NoEmptyRecord\n") and then ends the caller's work with a silent abort.
+// Other controls are left alone.
+void NoEmptyRecord(QWidget* control);
+
+// Commits the record behind a data grid, data edit or data lookup box (exactly those classes):
+// opens it for editing when needed, posts it when asked, saves and re-reads the table, and sets
+// dataSetName to the table's component name. A record that this call itself started on an empty
+// table and that nobody filled in is cancelled instead of stored. Errors are reported ("Fout: \n")
+// and end the operation normally. For any other control nothing happens.
+void PostActiveControl(QWidget* control, bool post, std::string& dataSetName);
+
+// Treats an error that reached the window's error hook in place, without a message, when it is an
+// input error in the focused data control: the control's value is emptied and its editor turns
+// red. Returns true when it did; false when the hook is to show the error.
+bool RecoverInputError(platform::ui::Form* window, const std::exception& error);

@@ -1,0 +1,238 @@
+#include "data/DataModule.h"
+
+#include "data/CallState.h"
+#include "data/DataInternal.h"
+#include "furniture/StatusBars.h"
+#include "platform/db/Errors.h"
+#include "platform/db/FormatSettings.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/StatusBar.h"
+
+#include <string>
+
+TDataModule1* DataModule1 = nullptr;
+
+namespace {
+
+using data_internal::currentOrZero;
+using data_internal::findWindowPart;
+using platform::db::Currency;
+using platform::db::Field;
+using platform::db::FieldType;
+using platform::db::Table;
+
+Field& money(Table& table, const char* name, const char* displayFormat = "#,0") {
+    Field& field = table.addField(name, FieldType::Currency);
+    field.setDisplayFormat(displayFormat);
+    return field;
+}
+
+Field& calcMoney(Table& table, const char* name, const char* displayFormat) {
+    Field& field = table.addCalcField(name, FieldType::Currency);
+    field.setDisplayFormat(displayFormat);
+    return field;
+}
+
+Field& threshold(Table& table, const char* name) {
+    Field& field = money(table, name);
+    field.setEditFormat("#");
+    return field;
+}
+
+void warn(const char* text) {
+    platform::ui::messageDlg(QString::fromUtf8(text), platform::ui::MsgType::Warning,
+                             {platform::ui::MsgButton::OK});
+}
+
+} // namespace
+
+TDataModule1::TDataModule1()
+    : Tbl_BelastingplichtigeID(Tbl_Belastingplichtige.addField("ID", FieldType::AutoInc))
+    , Tbl_BelastingplichtigeCORRESP_NAAM(
+          Tbl_Belastingplichtige.addField("CORRESP_NAAM", FieldType::String, 30))
+    , Tbl_BelastingplichtigeP_NAAM(Tbl_Belastingplichtige.addField("P_NAAM", FieldType::String, 30))
+    , Tbl_BelastingplichtigeFISCAAL_PARTNER(
+          Tbl_Belastingplichtige.addField("FISCAAL_PARTNER", FieldType::String, 1))
+    , Tbl_Pga_MonumentenNR(Tbl_Pga_Monumenten.addField("NR", FieldType::AutoInc))
+    , Tbl_Pga_MonumentenID(Tbl_Pga_Monumenten.addField("ID", FieldType::Integer))
+    , Tbl_Pga_MonumentenAANGEVER(Tbl_Pga_Monumenten.addField("AANGEVER", FieldType::String, 1))
+    , Tbl_Pga_MonumentenCAT(Tbl_Pga_Monumenten.addField("CAT", FieldType::String, 1))
+    , Tbl_Pga_MonumentenWONING(Tbl_Pga_Monumenten.addField("WONING", FieldType::Integer))
+    , Tbl_Pga_MonumentenOMSCHRIJVING(
+          Tbl_Pga_Monumenten.addField("OMSCHRIJVING", FieldType::String, 70))
+    , Tbl_Pga_MonumentenBEDRAG(money(Tbl_Pga_Monumenten, "BEDRAG"))
+    , Tbl_Pga_MonumentenAlgID(Tbl_Pga_MonumentenAlg.addField("ID", FieldType::Integer))
+    , Tbl_Pga_MonumentenAlgAANDEELPARTNER(
+          Tbl_Pga_MonumentenAlg.addField("AANDEELPARTNER", FieldType::Currency))
+    , Tbl_Pga_MonumentenAlgAANGEVER(
+          Tbl_Pga_MonumentenAlg.addField("AANGEVER", FieldType::String, 1))
+    , Tbl_TotalenID(Tbl_Totalen.addField("ID", FieldType::Integer))
+    , Tbl_TotalenMONUM_CAT1(money(Tbl_Totalen, "MONUM_CAT1"))
+    , Tbl_TotalenMONUM_CAT2(money(Tbl_Totalen, "MONUM_CAT2"))
+    , Tbl_TotalenMONUMENTEN_AANDEELPAR(money(Tbl_Totalen, "MONUMENTEN_AANDEELPAR"))
+    , Tbl_TotalenMONUM_SUBS_CAT1(money(Tbl_Totalen, "MONUM_SUBS_CAT1"))
+    , Tbl_TotalenMONUM_SUBS_CAT2(money(Tbl_Totalen, "MONUM_SUBS_CAT2"))
+    , Tbl_TotalenDR_MONUM_CAT1(threshold(Tbl_Totalen, "DR_MONUM_CAT1"))
+    , Tbl_TotalenDR_MONUM_CAT2(threshold(Tbl_Totalen, "DR_MONUM_CAT2"))
+    , Tbl_TotalenCALC_TOTAAL(calcMoney(Tbl_Totalen, "CALC_TOTAAL", "#,0"))
+    , Tbl_TotalenCALC_AANDEELBELPL(calcMoney(Tbl_Totalen, "CALC_AANDEELBELPL", "#,0"))
+    , Tbl_TotalenCALC_AANDEELPARTNER(calcMoney(Tbl_Totalen, "CALC_AANDEELPARTNER", ""))
+    , Tbl_B_EindTotalenNR(Tbl_B_EindTotalen.addField("NR", FieldType::AutoInc))
+    , Tbl_B_EindTotalenID(Tbl_B_EindTotalen.addField("ID", FieldType::Integer))
+    , Tbl_B_EindTotalenPGA_MONUMENTEN(money(Tbl_B_EindTotalen, "PGA_MONUMENTEN"))
+    , Tbl_P_EindTotalenNR(Tbl_P_EindTotalen.addField("NR", FieldType::AutoInc))
+    , Tbl_P_EindTotalenID(Tbl_P_EindTotalen.addField("ID", FieldType::Integer))
+    , Tbl_P_EindTotalenPGA_MONUMENTEN(money(Tbl_P_EindTotalen, "PGA_MONUMENTEN"))
+    , Tbl_TotwoningID(Tbl_Totwoning.addField("ID", FieldType::Integer))
+    , Tbl_TotwoningWOZ_CAT2(money(Tbl_Totwoning, "WOZ_CAT2"))
+    , Tbl_B3TotaalID(Tbl_B3Totaal.addField("ID", FieldType::Integer))
+    , Tbl_B3TotaalBEZITBEGIN_CAT3(money(Tbl_B3Totaal, "BEZITBEGIN_CAT3")) {
+    // The table names as the host's files are called; the totals table's name is set again by
+    // every opening of the window.
+    Tbl_Belastingplichtige.setTableName("Belplichtige.db");
+    Tbl_Pga_Monumenten.setTableName("Pga_Monumenten");
+    Tbl_Pga_MonumentenAlg.setTableName("Pga_MonumentenAlg");
+    Tbl_Totalen.setTableName("Tot_Pga");
+    Tbl_B_EindTotalen.setTableName("B_Totalen.DB");
+    Tbl_P_EindTotalen.setTableName("P_Totalen.DB");
+    Tbl_Totwoning.setTableName("TotWoning.DB");
+    Tbl_Totwoning.setReadOnly(true);
+    Tbl_B3Totaal.setTableName("B3Totaal.DB");
+
+    Tbl_Pga_Monumenten.onNewRecord = [this](Table& t) {
+        Tbl_Pga_MonumentenNewRecord(t);
+    };
+    Tbl_Totalen.onNewRecord = [this](Table& t) {
+        Tbl_Pga_MonumentenNewRecord(t);
+    };
+    Tbl_Pga_Monumenten.beforePost = [this](Table& t) {
+        Tbl_Pga_MonumentenBeforePost(t);
+    };
+    Tbl_Pga_MonumentenAlg.beforePost = [this](Table& t) {
+        Tbl_Pga_MonumentenAlgBeforePost(t);
+    };
+    Tbl_Pga_MonumentenCAT.onValidate = [this](Field& f) {
+        Tbl_Pga_MonumentenCATValidate(f);
+    };
+    Tbl_Pga_MonumentenAlgAANDEELPARTNER.onValidate = [this](Field& f) {
+        Tbl_Pga_MonumentenAlgAANDEELPARTNERValidate(f);
+    };
+    Tbl_Pga_Monumenten.afterInsert = [this](Table& t) {
+        Tbl_Pga_MonumentenAfterInsert(t);
+    };
+    Tbl_Pga_Monumenten.afterEdit = [this](Table& t) {
+        Tbl_Pga_MonumentenAfterEdit(t);
+    };
+    Tbl_Pga_Monumenten.afterPost = [this](Table& t) {
+        Tbl_Pga_MonumentenAfterPost(t);
+    };
+    Tbl_Pga_Monumenten.afterDelete = [this](Table& t) {
+        Tbl_Pga_MonumentenAfterDelete(t);
+    };
+    Tbl_Totalen.onCalcFields = [this](Table& t) {
+        Tbl_TotalenCalcFields(t);
+    };
+    // The totals source reports the expense table's state too: the overview's sums change
+    // state only while the window writes the deduction, and the expense page is the one whose
+    // bar names the work in progress.
+    DtSrc_Pga_Monumenten.onStateChange = [this](DataSource& s) {
+        DtSrc_Pga_MonumentenStateChange(s);
+    };
+    DtSrc_Totalen.onStateChange = [this](DataSource& s) {
+        DtSrc_Pga_MonumentenStateChange(s);
+    };
+    DtSrc_MonumentenAlg.onStateChange = [this](DataSource& s) {
+        DtSrc_MonumentenAlgStateChange(s);
+    };
+
+    DataModuleCreate();
+    DataModule1 = this;
+}
+
+TDataModule1::~TDataModule1() {
+    if (DataModule1 == this)
+        DataModule1 = nullptr;
+}
+
+std::vector<platform::db::Table*> TDataModule1::tables() {
+    return {&Tbl_Belastingplichtige, &Tbl_Pga_Monumenten, &Tbl_Pga_MonumentenAlg, &Tbl_Totalen,
+            &Tbl_B_EindTotalen,      &Tbl_P_EindTotalen,  &Tbl_Totwoning,         &Tbl_B3Totaal};
+}
+
+void TDataModule1::DataModuleCreate() {
+    for (Table* table : tables())
+        table->setDatabaseName(DatabaseAliasName);
+    Qry_Monumenten.setDatabaseName(DatabaseAliasName);
+}
+
+void TDataModule1::Tbl_Pga_MonumentenNewRecord(Table& /*dataSet*/) {
+    if (auto* grid = findWindowPart<platform::ui::DBGrid>("DBGrid_Monumenten"))
+        grid->setSelectedIndex(0);
+}
+
+void TDataModule1::Tbl_Pga_MonumentenBeforePost(Table& /*dataSet*/) {
+    Tbl_Pga_MonumentenAANGEVER.setAsString(std::to_string(CallState.DeclarantNr));
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAlgBeforePost(Table& /*dataSet*/) {
+    Tbl_Pga_MonumentenAlgAANGEVER.setAsString(std::to_string(CallState.DeclarantNr));
+}
+
+void TDataModule1::Tbl_Pga_MonumentenCATValidate(Field& sender) {
+    // An empty or non-numeric category cannot be read: the conversion error refuses it and the
+    // previous category stays.
+    const std::string text = sender.asString();
+    if (text.empty())
+        throw platform::EConvertError("'' is not a valid integer value");
+    const long long category = platform::db::parseInteger(text);
+    if (category == 1 && currentOrZero(Tbl_Totwoning, Tbl_TotwoningWOZ_CAT2) <= Currency{})
+        warn("Er is nog geen monumentenwoning\nin box I ingevuld in verband met de drempel");
+    if (category == 2 && currentOrZero(Tbl_B3Totaal, Tbl_B3TotaalBEZITBEGIN_CAT3) <= Currency{})
+        warn("Er is nog geen monumentenwoning\nin box III ingevuld in verband met de drempel");
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAlgAANDEELPARTNERValidate(Field& sender) {
+    if (sender.asCurrency().roundWholeHalfEven() > 100)
+        throw platform::Exception("Percentage kan niet groter dan 100 % zijn ");
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAfterInsert(Table& /*dataSet*/) {
+    CallState.TotalsCurrent = false;
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAfterEdit(Table& /*dataSet*/) {
+    CallState.TotalsCurrent = false;
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAfterPost(Table& /*dataSet*/) {
+    CallState.TotalsCurrent = false;
+}
+
+void TDataModule1::Tbl_Pga_MonumentenAfterDelete(Table& /*dataSet*/) {
+    CallState.TotalsCurrent = false;
+}
+
+void TDataModule1::DtSrc_Pga_MonumentenStateChange(DataSource& /*sender*/) {
+    if (auto* bar = findWindowPart<platform::ui::StatusBar>("StatusBar_Monumenten"))
+        ShowDataSetState(bar, Tbl_Pga_Monumenten);
+}
+
+void TDataModule1::DtSrc_MonumentenAlgStateChange(DataSource& /*sender*/) {
+    if (auto* bar = findWindowPart<platform::ui::StatusBar>("StatusBar_Aandeel"))
+        ShowDataSetState(bar, Tbl_Pga_MonumentenAlg);
+}
+
+void TDataModule1::Tbl_TotalenCalcFields(Table& /*dataSet*/) {
+    const Currency total = Tbl_TotalenMONUM_CAT1.asCurrency() + Tbl_TotalenMONUM_CAT2.asCurrency() -
+                           Tbl_TotalenMONUM_SUBS_CAT1.asCurrency() -
+                           Tbl_TotalenMONUM_SUBS_CAT2.asCurrency();
+    Tbl_TotalenCALC_TOTAAL.setAsCurrency(total);
+
+    const Currency hundred = Currency::fromWhole(100);
+    const Currency share =
+        currentOrZero(Tbl_Pga_MonumentenAlg, Tbl_Pga_MonumentenAlgAANDEELPARTNER);
+    Tbl_TotalenCALC_AANDEELBELPL.setAsCurrency(
+        Currency::mulDivHalfEven(total, hundred - share, hundred));
+    Tbl_TotalenCALC_AANDEELPARTNER.setAsCurrency(Currency::mulDivHalfEven(total, share, hundred));
+}

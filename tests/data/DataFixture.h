@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/CallState.h"
+#include "data/DataModule.h"
+#include "hostdb/HostDb.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/StatusBar.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A host database in a temporary folder under the alias VESK13, the data container, every message
+// box recorded (and answered OK), and optionally a stand-in for the window with the widgets that
+// the data container reaches by name.
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Brings the tables into the state in which the window's opening leaves them for a client.
+    void openForClient(int clientId);
+    void closeTables();
+
+    // The window parts the data container looks for under Frm_Hoofd.
+    struct Window {
+        platform::ui::Form* form = nullptr;
+        platform::ui::DBGrid* grid = nullptr;
+        platform::ui::StatusBar* expenseBar = nullptr;
+        platform::ui::StatusBar* shareBar = nullptr;
+        platform::ui::ProgressBar* progress = nullptr;
+        platform::ui::DBEdit* shareEdit = nullptr;
+    };
+    Window& makeWindow();
+
+    // Reading the host's file behind the engine's back.
+    std::optional<double> money(const std::string& sql);
+    std::optional<std::string> text(const std::string& sql);
+    long long count(const std::string& sql);
+    void exec(const std::string& sql) { host().db().exec(sql); }
+
+    hostdb::Fixture& host() { return *host_; }
+    TDataModule1& dm() { return *dm_; }
+    std::vector<platform::ui::RecordedBox> boxes;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<hostdb::Fixture> host_;
+    std::unique_ptr<TDataModule1> dm_;
+    std::unique_ptr<platform::ui::Form> form_;
+    Window window_;
+};

@@ -1,0 +1,281 @@
+#include "data/Totals.h"
+
+#include "DataFixture.h"
+#include "platform/db/Session.h"
+
+#include <QSignalSpy>
+#include <sqlite3.h>
+#include <string>
+
+using platform::db::Currency;
+
+namespace {
+
+// Counts, on the engine's own connection, the category statements that run and the transactions
+// that commit.
+class ConnectionProbe {
+public:
+    ConnectionProbe() {
+        db_ = platform::db::Session::defaultSession().database(DatabaseAliasName).handle();
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &ConnectionProbe::onTrace, this);
+        sqlite3_commit_hook(db_, &ConnectionProbe::onCommit, this);
+    }
+    ~ConnectionProbe() {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+    }
+    ConnectionProbe(const ConnectionProbe&) = delete;
+    ConnectionProbe& operator=(const ConnectionProbe&) = delete;
+
+    int sumStatements = 0;
+    int commits = 0;
+
+private:
+    static int onTrace(unsigned, void* self, void*, void* text) {
+        const std::string sql = static_cast<const char*>(text);
+        if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos)
+            ++static_cast<ConnectionProbe*>(self)->sumStatements;
+        return 0;
+    }
+    static int onCommit(void* self) {
+        ++static_cast<ConnectionProbe*>(self)->commits;
+        return 0;
+    }
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
+class TotalsTest : public DataTest {
+protected:
+    // Client 7 with lines of all categories, of the partner and of another client.
+    void seedClientSeven() {
+        host().addClient(7, "Zeven", "J");
+        host().addClient(8, "Acht", "N");
+        host().addTotals(7, 900, 800);
+        host().addTotals(8);
+        host().addLine(7, "1", 100);
+        host().addLine(7, "1", 50.5);
+        host().addLine(7, "3", 30);
+        host().addLine(7, "4", 20);
+        host().addLine(7, "1", 1000, "2"); // the partner's own line
+        host().addLine(8, "1", 500);       // another client
+        host().addLine(8, "2", 70);
+        exec("UPDATE Tot_Pga SET MONUM_CAT2 = 999, MONUM_CAT1 = 1 WHERE ID = 8");
+    }
+    std::optional<double> total(int client, const char* field) {
+        return money(std::string("SELECT ") + field +
+                     " FROM Tot_Pga WHERE ID = " + std::to_string(client));
+    }
+};
+
+TEST_F(TotalsTest, SumsTheDeclarantsLinesOfTheClientPerCategory) {
+    seedClientSeven();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+
+    EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5);
+    EXPECT_EQ(total(7, "MONUM_CAT2"), std::nullopt); // no lines: empty, which reads 0
+    EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), 30);
+    EXPECT_EQ(total(7, "MONUM_SUBS_CAT2"), 20);
+    EXPECT_EQ(total(7, "DR_MONUM_CAT1"), 900); // thresholds take no part
+    EXPECT_EQ(total(8, "MONUM_CAT1"), 1);
+    EXPECT_EQ(total(8, "MONUM_CAT2"), 999);
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_TRUE(boxes.empty());
+
+    // The refresh at the end brings the deduction on screen.
+    EXPECT_EQ(dm().Tbl_TotalenMONUM_CAT2.asCurrency(), Currency{});
+    EXPECT_EQ(dm().Tbl_TotalenCALC_TOTAAL.asCurrency(), Currency::fromUnits(1'005'000));
+}
+
+TEST_F(TotalsTest, OneRecalculationIsOneCommitAndAnUnchangedSecondCallRunsNothing) {
+    seedClientSeven();
+    openForClient(7);
+    ConnectionProbe probe;
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    EXPECT_EQ(probe.sumStatements, 4);
+    EXPECT_EQ(probe.commits, 1);
+
+    SQL_monumenten();
+    EXPECT_EQ(probe.sumStatements, 4);
+    EXPECT_EQ(probe.commits, 1);
+}
+
+TEST_F(TotalsTest, ProgressBarCountsTheStatementsAndReturnsToRest) {
+    seedClientSeven();
+    Window& window = makeWindow();
+    openForClient(7);
+    window.progress->setMaximum(100);
+    window.progress->setValue(0);
+    QSignalSpy steps(window.progress, &QProgressBar::valueChanged);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    QList<int> seen;
+    for (const auto& step : steps)
+        seen << step.at(0).toInt();
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(window.progress->maximum(), 4);
+
+    // Current sums: the bar is not touched at all.
+    window.progress->setValue(3);
+    SQL_monumenten();
+    EXPECT_EQ(window.progress->value(), 3);
+}
+
+TEST_F(TotalsTest, FailingStatementIsReportedOnceKeepsEarlierSumsAndIsNotRetried) {
+    seedClientSeven();
+    exec("UPDATE Tot_Pga SET MONUM_SUBS_CAT1 = 12, MONUM_SUBS_CAT2 = 13 WHERE ID = 7");
+    exec("CREATE TRIGGER refuse_subsidy BEFORE UPDATE OF MONUM_SUBS_CAT1 ON Tot_Pga "
+         "BEGIN SELECT RAISE(ABORT, 'subsidie geweigerd'); END");
+    Window& window = makeWindow();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "plain");
+    EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+    EXPECT_TRUE(boxes[0].text.startsWith("DB-Fout SQL_monumenten \n\r"))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("subsidie geweigerd")) << boxes[0].text.toStdString();
+    EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5);
+    EXPECT_EQ(total(7, "MONUM_CAT2"), std::nullopt);
+    EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), 12);
+    EXPECT_EQ(total(7, "MONUM_SUBS_CAT2"), 13); // skipped after the failure
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_EQ(window.progress->value(), 0);
+    EXPECT_EQ(dm().Tbl_TotalenMONUM_CAT1.asCurrency(), Currency::fromUnits(1'505'000));
+
+    SQL_monumenten();
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // A changed line makes the next call try again.
+    dm().Tbl_Pga_Monumenten.edit();
+    dm().Tbl_Pga_Monumenten.post();
+    SQL_monumenten();
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(TotalsTest, ClientWithLinesButNoTotalsRowGetsOneBeforeTheStatements) {
+    host().addClient(9, "Negen", "N");
+    host().addLine(9, "1", 400);
+    host().addLine(9, "4", 150);
+    openForClient(9);
+    ASSERT_TRUE(dm().Tbl_Totalen.isEmpty());
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tot_Pga WHERE ID = 9"), 1);
+    EXPECT_EQ(total(9, "MONUM_CAT1"), 400);
+    EXPECT_EQ(total(9, "MONUM_SUBS_CAT2"), 150);
+    EXPECT_EQ(dm().Tbl_TotalenCALC_TOTAAL.asCurrency(), Currency::fromWhole(250));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TotalsTest, DeductionIsCostsLessSubsidiesSplitByThePartnersShare) {
+    struct Case {
+        double cat1, cat2, subs1, subs2;
+        std::optional<double> share;
+        std::int64_t total, declarant, partner; // ten-thousandths
+    };
+    const Case cases[] = {
+        {1000, 500, 300, 200, 25, 10'000'000, 7'500'000, 2'500'000},
+        {100, 0, 300, 0, std::nullopt, -2'000'000, -2'000'000, 0}, // negative, no share row
+        {0.0003, 0, 0, 0, 50, 3, 2, 2},    // 1,5 ten-thousandths: both to the even 2
+        {0.0001, 0, 0, 0, 50, 1, 0, 0},    // 0,5: both to the even 0
+        {0, 0, 0.0003, 0, 50, -3, -2, -2}, // negative halves too
+        {100.0001, 0, 0, 0, 25, 1'000'001, 750'001, 250'000}, // 750000,75 and 250000,25
+        {10, 0, 0, 0, 100, 100'000, 0, 100'000},
+    };
+    int client = 1;
+    for (const Case& c : cases) {
+        host().addClient(client, "K", "J");
+        host().addTotals(client);
+        exec("UPDATE Tot_Pga SET MONUM_CAT1 = " + std::to_string(c.cat1) + ", MONUM_CAT2 = " +
+             std::to_string(c.cat2) + ", MONUM_SUBS_CAT1 = " + std::to_string(c.subs1) +
+             ", MONUM_SUBS_CAT2 = " + std::to_string(c.subs2) +
+             ", DR_MONUM_CAT1 = 100000 WHERE ID = " + std::to_string(client));
+        if (c.share)
+            host().addShare(client, *c.share);
+        openForClient(client);
+        EXPECT_EQ(dm().Tbl_TotalenCALC_TOTAAL.asCurrency().units(), c.total) << client;
+        EXPECT_EQ(dm().Tbl_TotalenCALC_AANDEELBELPL.asCurrency().units(), c.declarant) << client;
+        EXPECT_EQ(dm().Tbl_TotalenCALC_AANDEELPARTNER.asCurrency().units(), c.partner) << client;
+        closeTables();
+        ++client;
+    }
+}
+
+TEST_F(TotalsTest, CommitDeductionWritesBothFinalTotalsAndTheShareAfterPostingIt) {
+    seedClientSeven();
+    host().addShare(7, 10);
+    exec("UPDATE B_Totalen SET PGA_MONUMENTEN = 1 WHERE ID = 7");
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    // The share is changed on its page but not yet posted when the window closes.
+    dm().Tbl_Pga_MonumentenAlg.edit();
+    dm().Tbl_Pga_MonumentenAlgAANDEELPARTNER.setAsCurrency(Currency::fromWhole(40));
+    CommitDeduction();
+
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 7"), 100.5);
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 7"), 100.5);
+    EXPECT_EQ(money("SELECT AANDEELPARTNER FROM Pga_MonumentenAlg WHERE ID = 7"), 40);
+    EXPECT_EQ(total(7, "MONUMENTEN_AANDEELPAR"), 40);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM B_Totalen"), 2);
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 8"), std::nullopt);
+}
+
+TEST_F(TotalsTest, CommitDeductionCreatesMissingRowsAndWritesANegativeDeduction) {
+    host().addClient(4, "Vier", "N");
+    host().addLine(4, "1", 100);
+    host().addLine(4, "3", 250);
+    openForClient(4);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    CommitDeduction();
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 4"), -150);
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 4"), -150);
+    EXPECT_EQ(total(4, "MONUMENTEN_AANDEELPAR"), 0);
+
+    // No lines and no rows at all: rows holding the client's number and zero.
+    closeTables();
+    host().addClient(5, "Vijf", "N");
+    openForClient(5);
+    CommitDeduction();
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 5"), 0);
+    EXPECT_EQ(money("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 5"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tot_Pga WHERE ID = 5 AND MONUMENTEN_AANDEELPAR = 0"), 1);
+}
+
+TEST_F(TotalsTest, CommitDeductionWritesNothingWhenTheClientWasNotFound) {
+    seedClientSeven();
+    exec("UPDATE B_Totalen SET PGA_MONUMENTEN = 11");
+    openForClient(42); // no such client: the client table stands on another row
+    CommitDeduction();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM B_Totalen WHERE PGA_MONUMENTEN = 11"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM P_Totalen WHERE PGA_MONUMENTEN IS NOT NULL"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tot_Pga WHERE MONUMENTEN_AANDEELPAR IS NOT NULL"), 0);
+}
+
+TEST_F(TotalsTest, PostPendingEditsPostsBothTablesOnlyWhenEditing) {
+    seedClientSeven();
+    host().addShare(7, 10);
+    openForClient(7);
+    PostPendingEdits(); // both browsing: nothing happens
+    dm().Tbl_Pga_Monumenten.append();
+    dm().Tbl_Pga_MonumentenCAT.setAsString("4");
+    dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(Currency::fromWhole(5));
+    dm().Tbl_Pga_MonumentenAlg.edit();
+    dm().Tbl_Pga_MonumentenAlgAANDEELPARTNER.setAsCurrency(Currency::fromWhole(60));
+    PostPendingEdits();
+    EXPECT_EQ(dm().Tbl_Pga_Monumenten.state(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(dm().Tbl_Pga_MonumentenAlg.state(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 7 AND CAT = '4' AND "
+                    "AANGEVER = '1'"),
+              2);
+    EXPECT_EQ(money("SELECT AANDEELPARTNER FROM Pga_MonumentenAlg WHERE ID = 7"), 60);
+}
