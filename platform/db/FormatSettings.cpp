@@ -107,8 +107,11 @@ std::string formatScaled(bool negative, UInt128 magnitude, int scale, std::strin
     if (format.empty()) {
         const UInt128 div = pow10(scale);
         std::string text = digitsOf(magnitude / div);
-        std::string frac = digitsOf(magnitude % div);
-        frac.insert(0, static_cast<std::size_t>(scale) - frac.size(), '0');
+        std::string frac;
+        if (scale > 0) {
+            frac = digitsOf(magnitude % div);
+            frac.insert(0, static_cast<std::size_t>(scale) - frac.size(), '0');
+        }
         while (!frac.empty() && frac.back() == '0') {
             frac.pop_back();
         }

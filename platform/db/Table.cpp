@@ -754,6 +754,10 @@ struct Table::Impl {
             if (f.dataType() == FieldType::Currency) {
                 cond += " AND dz_money_units(" + quoteIdent(f.fieldName()) + ") IS ?";
                 binds.push_back(isNull(o) ? Value() : Value(std::get<Currency>(o).units()));
+            } else if (f.dataType() == FieldType::String) {
+                // An empty text in the file reads as null, like NULL itself.
+                cond += " AND NULLIF(" + quoteIdent(f.fieldName()) + ", '') IS ?";
+                binds.push_back(o);
             } else {
                 cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
                 binds.push_back(o);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/db/FormatSettings.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dbtest {
+
+// The eight host tables with the declared types and named indexes of the host database file.
+extern const char* const HostSchema;
+
+// A temporary folder holding a host database, and a session whose alias VESK13 names it. Raw
+// SQL helpers go through a connection of their own, as another program would.
+class TempDb {
+public:
+    explicit TempDb(const std::string& schema = HostSchema);
+    ~TempDb();
+    TempDb(const TempDb&) = delete;
+    TempDb& operator=(const TempDb&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string file() const { return dir_ + "/" + platform::db::DatabaseFileName; }
+    platform::db::Session& session() { return *session_; }
+    // Another user of the same alias.
+    std::unique_ptr<platform::db::Session> otherSession() const;
+
+    void exec(const std::string& sql) const;
+    std::int64_t scalar(const std::string& sql) const; // first column of the first row, 0 if none
+    std::string text(const std::string& sql) const;    // the same as text, "<null>" for NULL
+
+private:
+    std::string dir_;
+    std::unique_ptr<platform::db::Session> session_;
+};
+
+// A folder of its own with nothing in it, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The declared fields of the data container's tables.
+void declareClients(platform::db::Table& t);
+void declareLines(platform::db::Table& t);
+void declareShare(platform::db::Table& t);
+void declareTotals(platform::db::Table& t);
+void declareFinalTotals(platform::db::Table& t);
+
+// A table bound to VESK13 of the session.
+std::unique_ptr<platform::db::Table> makeTable(platform::db::Session& s, const std::string& name,
+                                               const std::string& tableName);
+
+// Switches the process to the Dutch separators for the lifetime of the object.
+class DutchFormats {
+public:
+    DutchFormats();
+    ~DutchFormats();
+    DutchFormats(const DutchFormats&) = delete;
+    DutchFormats& operator=(const DutchFormats&) = delete;
+
+private:
+    platform::db::FormatSettings saved_;
+};
+
+} // namespace dbtest

@@ -1,0 +1,576 @@
+#include "platform/db/Table.h"
+
+#include "Fixture.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Errors.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace platform::db;
+using dbtest::makeTable;
+using dbtest::TempDb;
+
+namespace {
+
+const char* const Seed = R"sql(
+INSERT INTO Belplichtige VALUES (1, 'Jansen', NULL, 'J'), (2, 'De Vries', NULL, 'N'),
+    (3, 'Zonder regels', NULL, 'N');
+INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) VALUES
+    (1, 1, '1', '1', 1, 'Dak', 1000.5), (2, 1, '1', '2', 1, 'Gevel', 250),
+    (3, 1, '2', '1', 1, 'Partner', 77), (4, 1, '1', '3', 1, 'Subsidie', 100),
+    (5, 2, '1', '1', 1, 'Ander', 999), (6, 1, '1', '4', 2, 'Subsidie 2', 25.25);
+INSERT INTO Tot_Pga (ID, MONUM_CAT1) VALUES (1, 10), (2, 20);
+)sql";
+
+struct Seeded : TempDb {
+    Seeded() { exec(Seed); }
+};
+
+// Records every event of a table by name.
+struct Recorder {
+    std::vector<std::string> events;
+    void attach(Table& t) {
+        auto rec = [this](const char* name) {
+            return [this, name](Table&) {
+                events.emplace_back(name);
+            };
+        };
+        t.beforeOpen = rec("beforeOpen");
+        t.afterOpen = rec("afterOpen");
+        t.beforeClose = rec("beforeClose");
+        t.afterClose = rec("afterClose");
+        t.beforeInsert = rec("beforeInsert");
+        t.afterInsert = rec("afterInsert");
+        t.beforeEdit = rec("beforeEdit");
+        t.afterEdit = rec("afterEdit");
+        t.beforePost = rec("beforePost");
+        t.afterPost = rec("afterPost");
+        t.beforeCancel = rec("beforeCancel");
+        t.afterCancel = rec("afterCancel");
+        t.beforeDelete = rec("beforeDelete");
+        t.afterDelete = rec("afterDelete");
+        t.beforeScroll = rec("beforeScroll");
+        t.afterScroll = rec("afterScroll");
+        t.onNewRecord = rec("onNewRecord");
+    }
+};
+
+std::unique_ptr<Table> linesTable(TempDb& db) {
+    auto t = makeTable(db.session(), "Tbl_Pga_Monumenten", "Pga_Monumenten");
+    dbtest::declareLines(*t);
+    return t;
+}
+
+TEST(Table, EventsRunInTheClassicOrder) {
+    using Action = std::function<void(Table&)>;
+    const auto nothing = [](Table&) {
+    };
+    const auto editOmschrijving = [](Table& t) {
+        t.edit();
+        t.fieldByName("OMSCHRIJVING").setAsString("Nieuw");
+    };
+    const struct {
+        const char* name;
+        Action prepare;
+        Action act;
+        std::vector<std::string> expected;
+        DataSetState after;
+    } cases[] = {
+        {"edit",
+         nothing,
+         [](Table& t) { t.edit(); },
+         {"beforeEdit", "afterEdit"},
+         DataSetState::Edit},
+        {"post",
+         [](Table& t) { t.edit(); },
+         [](Table& t) { t.post(); },
+         {"beforePost", "afterPost"},
+         DataSetState::Browse},
+        {"cancel",
+         [](Table& t) { t.edit(); },
+         [](Table& t) { t.cancel(); },
+         {"beforeCancel", "afterCancel"},
+         DataSetState::Browse},
+        {"insert",
+         nothing,
+         [](Table& t) { t.insert(); },
+         {"beforeInsert", "beforeScroll", "onNewRecord", "afterInsert", "afterScroll"},
+         DataSetState::Insert},
+        {"append",
+         nothing,
+         [](Table& t) { t.append(); },
+         {"beforeInsert", "beforeScroll", "onNewRecord", "afterInsert", "afterScroll"},
+         DataSetState::Insert},
+        {"delete",
+         nothing,
+         [](Table& t) { t.deleteRecord(); },
+         {"beforeDelete", "beforeScroll", "afterDelete", "afterScroll"},
+         DataSetState::Browse},
+        {"next",
+         nothing,
+         [](Table& t) { t.next(); },
+         {"beforeScroll", "afterScroll"},
+         DataSetState::Browse},
+        {"next posts a modified record",
+         editOmschrijving,
+         [](Table& t) { t.next(); },
+         {"beforePost", "afterPost", "beforeScroll", "afterScroll"},
+         DataSetState::Browse},
+        {"next cancels an unmodified edit",
+         [](Table& t) { t.edit(); },
+         [](Table& t) { t.next(); },
+         {"beforeCancel", "afterCancel", "beforeScroll", "afterScroll"},
+         DataSetState::Browse},
+        {"insert while editing posts first",
+         editOmschrijving,
+         [](Table& t) { t.append(); },
+         {"beforePost", "afterPost", "beforeInsert", "beforeScroll", "onNewRecord", "afterInsert",
+          "afterScroll"},
+         DataSetState::Insert},
+        {"close drops a pending edit",
+         editOmschrijving,
+         [](Table& t) { t.close(); },
+         {"beforeClose", "afterClose"},
+         DataSetState::Inactive},
+        {"open",
+         [](Table& t) { t.close(); },
+         [](Table& t) { t.open(); },
+         {"beforeOpen", "afterOpen"},
+         DataSetState::Browse},
+        {"refresh of a modified record posts it",
+         editOmschrijving,
+         [](Table& t) { t.refresh(); },
+         {"beforePost", "afterPost"},
+         DataSetState::Browse},
+        {"delete of a pending insert cancels it",
+         [](Table& t) { t.append(); },
+         [](Table& t) { t.deleteRecord(); },
+         {"beforeCancel", "afterCancel"},
+         DataSetState::Browse},
+    };
+    for (const auto& c : cases) {
+        Seeded db;
+        auto t = linesTable(db);
+        t->open();
+        c.prepare(*t);
+        Recorder r;
+        r.attach(*t);
+        c.act(*t);
+        EXPECT_EQ(r.events, c.expected) << c.name;
+        EXPECT_EQ(t->state(), c.after) << c.name;
+    }
+}
+
+TEST(Table, StateChangeIsRaisedOnlyOnARealChange) {
+    Seeded db;
+    auto t = linesTable(db);
+    DataSource src("DtSrc_Pga_Monumenten", t.get());
+    std::vector<DataSetState> seen;
+    src.onStateChange = [&](DataSource& s) {
+        seen.push_back(s.state());
+    };
+    t->open();
+    t->edit();
+    t->fieldByName("OMSCHRIJVING").setAsString("x");
+    t->fieldByName("WONING").setAsInteger(3);
+    t->post();
+    t->next();
+    t->refresh();
+    t->findKey({Value(std::int64_t{2})});
+    t->close();
+    const std::vector<DataSetState> expected = {DataSetState::Browse, DataSetState::Edit,
+                                                DataSetState::Browse, DataSetState::SetKey,
+                                                DataSetState::Browse, DataSetState::Inactive};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(Table, RefreshPostsAModifiedRecordAndDropsAnUnmodifiedOne) {
+    {
+        Seeded db;
+        auto t = linesTable(db);
+        t->open();
+        t->edit();
+        t->fieldByName("OMSCHRIJVING").setAsString("Dakgoot");
+        t->refresh();
+        EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Dakgoot");
+        EXPECT_EQ(t->fieldByName("OMSCHRIJVING").asString(), "Dakgoot");
+    }
+    {
+        Seeded db;
+        auto t = linesTable(db);
+        t->open();
+        t->append();
+        t->fieldByName("ID").setAsInteger(1); // only link-like values: still counts as a change
+        t->cancel();
+        t->append(); // nothing typed into it
+        t->refresh();
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten"), 6);
+        EXPECT_EQ(t->state(), DataSetState::Browse);
+    }
+}
+
+TEST(Table, CancelRestoresTheStoredValues) {
+    Seeded db;
+    auto t = linesTable(db);
+    t->open();
+    t->edit();
+    t->fieldByName("OMSCHRIJVING").setAsString("Weg");
+    t->fieldByName("BEDRAG").clear();
+    t->cancel();
+    EXPECT_EQ(t->fieldByName("OMSCHRIJVING").asString(), "Dak");
+    EXPECT_EQ(t->fieldByName("BEDRAG").asCurrency(), Currency::fromUnits(10005000));
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Dak");
+
+    t->last();
+    t->insert();
+    t->fieldByName("OMSCHRIJVING").setAsString("Nieuw");
+    t->cancel();
+    EXPECT_EQ(t->recordCount(), 6);
+    EXPECT_EQ(t->fieldByName("NR").asInteger(), 6);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten"), 6);
+}
+
+struct MasterDetail {
+    explicit MasterDetail(TempDb& db) {
+        clients = makeTable(db.session(), "Tbl_Belastingplichtige", "Belplichtige.db");
+        dbtest::declareClients(*clients);
+        source = std::make_unique<DataSource>("DtSrc_Belastingplichtige", clients.get());
+        lines = linesTable(db);
+        lines->setIndexName("Index_Pga_Monumenten");
+        lines->setMasterSource(source.get());
+        lines->setMasterFields("ID");
+        clients->open();
+        lines->open();
+    }
+    std::vector<std::string> descriptions() const {
+        std::vector<std::string> out;
+        for (int r = 0; r < lines->rowCount(); ++r) {
+            out.push_back(lines->displayTextAt(r, lines->fieldByName("OMSCHRIJVING")));
+        }
+        return out;
+    }
+    std::unique_ptr<Table> clients;
+    std::unique_ptr<DataSource> source;
+    std::unique_ptr<Table> lines;
+};
+
+TEST(Table, DetailFollowsItsMastersRow) {
+    Seeded db;
+    MasterDetail md(db);
+    // Index order (ID, AANGEVER), then row order.
+    EXPECT_EQ(md.descriptions(),
+              (std::vector<std::string>{"Dak", "Gevel", "Subsidie", "Subsidie 2", "Partner"}));
+    ASSERT_TRUE(md.clients->findKey({Value(std::int64_t{2})}));
+    EXPECT_EQ(md.descriptions(), (std::vector<std::string>{"Ander"}));
+    md.clients->next();
+    EXPECT_TRUE(md.lines->isEmpty());
+
+    // Another program adds a line for client 3: the master's refresh re-ranges the detail.
+    db.exec(
+        "INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, OMSCHRIJVING) VALUES (9, 3, '1', 'Later')");
+    md.clients->refresh();
+    EXPECT_EQ(md.descriptions(), (std::vector<std::string>{"Later"}));
+
+    // Re-opening the master puts it (and so the detail) on its first row again.
+    md.clients->close();
+    md.clients->open();
+    EXPECT_EQ(md.lines->recordCount(), 5);
+}
+
+TEST(Table, NewDetailRowTakesTheLinkValuesBeforeOnNewRecord) {
+    Seeded db;
+    MasterDetail md(db);
+    ASSERT_TRUE(md.clients->findKey({Value(std::int64_t{3})}));
+    Value seenInOnNewRecord;
+    md.lines->onNewRecord = [&](Table& t) {
+        seenInOnNewRecord = t.fieldByName("ID").value();
+        t.fieldByName("AANGEVER").setAsString("1");
+    };
+    md.lines->edit(); // empty range: starts an insert
+    EXPECT_EQ(md.lines->state(), DataSetState::Insert);
+    EXPECT_EQ(seenInOnNewRecord, Value(std::int64_t{3}));
+    EXPECT_FALSE(md.lines->modified()); // the link and defaults do not count as typed input
+    md.lines->fieldByName("BEDRAG").setAsString("12.5");
+    md.lines->post();
+    EXPECT_EQ(db.scalar("SELECT ID FROM Pga_Monumenten WHERE BEDRAG = 12.5"), 3);
+    EXPECT_EQ(db.scalar("SELECT NR FROM Pga_Monumenten WHERE BEDRAG = 12.5"), 7); // max + 1
+    EXPECT_EQ(md.lines->fieldByName("NR").asInteger(), 7);
+}
+
+TEST(Table, InsertStandsAtTheCursorAndAppendAtTheEnd) {
+    Seeded db;
+    MasterDetail md(db);
+    md.lines->next(); // "Gevel", row 1
+    md.lines->insert();
+    EXPECT_EQ(md.lines->currentRow(), 1);
+    EXPECT_EQ(md.lines->rowCount(), 6);
+    EXPECT_EQ(md.lines->displayTextAt(2, md.lines->fieldByName("OMSCHRIJVING")), "Gevel");
+    EXPECT_EQ(md.lines->valueAt(1, md.lines->fieldByName("ID")), Value(std::int64_t{1}));
+    md.lines->cancel();
+    EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), "Gevel");
+
+    md.lines->append();
+    EXPECT_EQ(md.lines->currentRow(), 5);
+    EXPECT_EQ(md.lines->displayTextAt(4, md.lines->fieldByName("OMSCHRIJVING")), "Partner");
+}
+
+TEST(Table, FilterOnATextFieldAndSafeLiterals) {
+    Seeded db;
+    auto t = linesTable(db);
+    const struct {
+        const char* filter;
+        int count;
+    } cases[] = {
+        {"Aangever = 1", 5},
+        {"AANGEVER = '2'", 1},
+        {"Aangever = 1 AND CAT = \"1\"", 2},
+        {"(CAT = '3' OR CAT = '4') AND BEDRAG > 50", 1},
+        {"BEDRAG >= 1000,5", 0}, // not a number in filter notation: an error below instead
+        {"OMSCHRIJVING = 'x'' OR ''1''=''1'", 0},
+        {"WONING <> 1", 1},
+        {"OMSCHRIJVING = NULL", 0},
+    };
+    for (const auto& c : cases) {
+        t->setFilter(c.filter);
+        t->setFiltered(true);
+        if (std::string(c.filter).find("1000,5") != std::string::npos) {
+            EXPECT_THROW(t->open(), EDatabaseError) << c.filter;
+            t->setFiltered(false);
+            continue;
+        }
+        t->open();
+        EXPECT_EQ(t->recordCount(), c.count) << c.filter;
+        t->close();
+        t->setFiltered(false);
+    }
+    t->setFilter("NOSUCHFIELD = 1");
+    t->setFiltered(true);
+    try {
+        t->open();
+        FAIL() << "an unknown field must be an error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("NOSUCHFIELD"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(t->active());
+}
+
+TEST(Table, FilterChangesWhileOpen) {
+    Seeded db;
+    auto t = linesTable(db);
+    t->setFiltered(true);
+    t->open();
+    EXPECT_EQ(t->recordCount(), 6);
+    t->setFilter("Aangever = 1");
+    EXPECT_EQ(t->recordCount(), 5);
+    t->setFiltered(false);
+    EXPECT_EQ(t->recordCount(), 6);
+}
+
+TEST(Table, FindKeySearchesThePrimaryIndex) {
+    Seeded db;
+    auto t = linesTable(db);
+    t->open();
+    EXPECT_TRUE(t->findKey({Value(std::int64_t{4})}));
+    EXPECT_EQ(t->fieldByName("OMSCHRIJVING").asString(), "Subsidie");
+    EXPECT_EQ(t->recNo(), 4);
+    EXPECT_FALSE(t->findKey({Value(std::int64_t{42})}));
+    EXPECT_EQ(t->fieldByName("OMSCHRIJVING").asString(), "Subsidie");
+    EXPECT_THROW(t->findKey({}), EDatabaseError);
+}
+
+TEST(Table, ValidationSeesTheProposedValueAndARefusalKeepsTheOld) {
+    Seeded db;
+    auto t = linesTable(db);
+    std::vector<std::string> proposed;
+    Field& cat = t->fieldByName("CAT");
+    cat.onValidate = [&](Field& f) {
+        proposed.push_back(f.asString());
+        f.asInteger(); // an empty or non-numeric category cannot be read
+    };
+    t->open();
+    t->edit();
+    cat.setAsString("2");
+    EXPECT_THROW(cat.setAsString("x"), EConvertError);
+    EXPECT_EQ(cat.asString(), "2");
+    try {
+        cat.clear();
+        FAIL() << "an empty category must be refused";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'' is not a valid integer value");
+    }
+    EXPECT_EQ(cat.asString(), "2");
+    EXPECT_EQ(proposed, (std::vector<std::string>{"2", "x", ""}));
+}
+
+TEST(Table, CalculatedFieldsFollowEveryFetchAndChange) {
+    Seeded db;
+    auto t = makeTable(db.session(), "Tbl_Totalen", "Tot_Pga");
+    dbtest::declareTotals(*t);
+    Field& total = t->addCalcField("CALC_TOTAAL", FieldType::Currency);
+    std::vector<DataSetState> states;
+    t->onCalcFields = [&](Table& tt) {
+        states.push_back(tt.state());
+        total.setAsCurrency(tt.fieldByName("MONUM_CAT1").asCurrency() +
+                            tt.fieldByName("MONUM_CAT2").asCurrency() -
+                            tt.fieldByName("MONUM_SUBS_CAT1").asCurrency());
+    };
+    t->open();
+    EXPECT_EQ(total.asCurrency(), Currency::fromWhole(10));
+    t->next();
+    EXPECT_EQ(total.asCurrency(), Currency::fromWhole(20));
+    t->edit();
+    t->fieldByName("MONUM_SUBS_CAT1").setAsInteger(25);
+    EXPECT_EQ(total.asCurrency(), Currency::fromWhole(-5));
+    EXPECT_THROW(total.setAsInteger(1), EDatabaseError); // only while computing
+    t->cancel();
+    EXPECT_EQ(total.asCurrency(), Currency::fromWhole(20));
+    db.exec("UPDATE Tot_Pga SET MONUM_CAT2 = 7 WHERE ID = 2");
+    t->refresh();
+    EXPECT_EQ(total.asCurrency(), Currency::fromWhole(27));
+    for (auto s : states) {
+        EXPECT_EQ(s, DataSetState::CalcFields);
+    }
+    EXPECT_GE(states.size(), 5u);
+    EXPECT_EQ(t->state(), DataSetState::Browse);
+}
+
+TEST(Table, PostingAnUnmodifiedEditStillWrites) {
+    Seeded db;
+    db.exec("CREATE TABLE log (n INTEGER); CREATE TRIGGER t AFTER UPDATE ON Pga_Monumenten "
+            "BEGIN INSERT INTO log VALUES (NEW.NR); END;");
+    auto t = linesTable(db);
+    Recorder r;
+    t->open();
+    r.attach(*t);
+    t->edit();
+    t->post();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM log WHERE n = 1"), 1);
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"beforeEdit", "afterEdit", "beforePost", "afterPost"}));
+}
+
+TEST(Table, FieldConversionsAndNull) {
+    Seeded db;
+    db.exec("UPDATE Pga_Monumenten SET BEDRAG = 1.23456789, OMSCHRIJVING = '' WHERE NR = 2");
+    auto t = linesTable(db);
+    t->open();
+    t->findKey({Value(std::int64_t{2})});
+    EXPECT_EQ(t->fieldByName("BEDRAG").asCurrency(), Currency::fromUnits(12346));
+    EXPECT_TRUE(t->fieldByName("OMSCHRIJVING").isNull()); // an empty text is null
+    t->edit();
+    try {
+        t->fieldByName("WONING").setText("abc");
+        FAIL() << "text that is not a number must be refused";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value for field 'WONING'");
+    }
+    EXPECT_THROW(t->fieldByName("BEDRAG").setAsString("twaalf"), EDatabaseError);
+    EXPECT_EQ(t->fieldByName("WONING").asInteger(), 1);
+    t->fieldByName("BEDRAG").clear();
+    EXPECT_TRUE(t->fieldByName("BEDRAG").isNull());
+    EXPECT_EQ(t->fieldByName("BEDRAG").asCurrency(), Currency()); // null reads 0
+    t->fieldByName("CAT").setAsString("123"); // a one-character field keeps one character
+    EXPECT_EQ(t->fieldByName("CAT").asString(), "1");
+    t->fieldByName("AANGEVER").setAsInteger(1);
+    EXPECT_EQ(t->fieldByName("AANGEVER").asString(), "1");
+    t->fieldByName("OMSCHRIJVING").setAsString("");
+    t->post();
+    EXPECT_EQ(db.text("SELECT BEDRAG FROM Pga_Monumenten WHERE NR = 2"), "<null>");
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 2"), "<null>");
+    EXPECT_THROW(t->fieldByName("NR").setAsInteger(5), EDatabaseError); // not in edit mode
+
+    dbtest::DutchFormats dutch;
+    t->edit();
+    t->fieldByName("BEDRAG").setAsString("1.234.567");
+    EXPECT_EQ(t->fieldByName("BEDRAG").displayText(), "1.234.567");
+    t->fieldByName("BEDRAG").setAsString("12,5");
+    EXPECT_EQ(t->fieldByName("BEDRAG").asCurrency(), Currency::fromUnits(125000));
+    EXPECT_TRUE(t->fieldByName("BEDRAG").isValidChar(U','));
+    EXPECT_FALSE(t->fieldByName("WONING").isValidChar(U'%'));
+}
+
+TEST(Table, OpenErrorsNameTheFileTableAndField) {
+    const struct {
+        const char* name;
+        const char* schema;
+        const char* indexName;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"missing table", "CREATE TABLE Other (ID LONG INT);", "", {"Pga_Monumenten"}},
+        {"missing field",
+         "CREATE TABLE Pga_Monumenten (NR AUTOINC INT, ID LONG INT, AANGEVER ALPHA CHAR(1), "
+         "CAT ALPHA CHAR(1), OMSCHRIJVING ALPHA CHAR(70), BEDRAG MONEY REAL, PRIMARY KEY (NR));",
+         "",
+         {"WONING", "Pga_Monumenten"}},
+        {"other type",
+         "CREATE TABLE Pga_Monumenten (NR AUTOINC INT, ID LONG INT, AANGEVER ALPHA CHAR(1), "
+         "CAT ALPHA CHAR(1), WONING ALPHA CHAR(4), OMSCHRIJVING ALPHA CHAR(70), BEDRAG MONEY "
+         "REAL, PRIMARY KEY (NR));",
+         "",
+         {"WONING", "Pga_Monumenten", "ALPHA CHAR(4)"}},
+        {"other width",
+         "CREATE TABLE Pga_Monumenten (NR AUTOINC INT, ID LONG INT, AANGEVER ALPHA CHAR(1), "
+         "CAT ALPHA CHAR(1), WONING LONG INT, OMSCHRIJVING ALPHA CHAR(60), BEDRAG MONEY REAL, "
+         "PRIMARY KEY (NR));",
+         "",
+         {"OMSCHRIJVING", "Pga_Monumenten", "CHAR(70)"}},
+        {"missing index", dbtest::HostSchema, "Index_Nergens", {"Index_Nergens", "Pga_Monumenten"}},
+    };
+    for (const auto& c : cases) {
+        TempDb db(c.schema);
+        auto t = linesTable(db);
+        t->setIndexName(c.indexName);
+        try {
+            t->open();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const EDatabaseError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(db.file()), std::string::npos) << c.name << ": " << m;
+            for (const auto& word : c.mentions) {
+                EXPECT_NE(m.find(word), std::string::npos) << c.name << ": " << m;
+            }
+        }
+        EXPECT_FALSE(t->active()) << c.name;
+        EXPECT_EQ(t->state(), DataSetState::Inactive) << c.name;
+    }
+}
+
+TEST(Table, BindingChangesOnlyWhileClosedAndReadOnlyRefusesChanges) {
+    Seeded db;
+    auto t = makeTable(db.session(), "Tbl_Totwoning", "TotWoning.DB");
+    t->addField("ID", FieldType::Integer);
+    t->addField("WOZ_CAT2", FieldType::Currency);
+    t->setReadOnly(true);
+    t->open();
+    EXPECT_THROW(t->setTableName("Tot_Pga"), EDatabaseError);
+    EXPECT_THROW(t->setDatabaseName("OTHER"), EDatabaseError);
+    EXPECT_THROW(t->setReadOnly(false), EDatabaseError);
+    EXPECT_THROW(t->addField("X", FieldType::Integer), EDatabaseError);
+    EXPECT_THROW(t->edit(), EDatabaseError); // read-only, and empty: no insert either
+    EXPECT_EQ(t->state(), DataSetState::Browse);
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_EQ(t->fieldByName("WOZ_CAT2").asCurrency(), Currency()); // no row reads 0
+    t->close();
+    t->setTableName("B3Totaal.DB");
+    EXPECT_THROW(t->open(), EDatabaseError); // WOZ_CAT2 is not a field of B3Totaal
+}
+
+TEST(Table, DeleteMovesToTheNextRow) {
+    Seeded db;
+    auto t = linesTable(db);
+    t->open();
+    t->findKey({Value(std::int64_t{3})});
+    t->deleteRecord();
+    EXPECT_EQ(t->fieldByName("NR").asInteger(), 4);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten WHERE NR = 3"), 0);
+    t->last();
+    t->deleteRecord();
+    EXPECT_EQ(t->fieldByName("NR").asInteger(), 5);
+    EXPECT_EQ(t->recordCount(), 4);
+    t->next();
+    EXPECT_TRUE(t->eof());
+}
+
+} // namespace
