@@ -169,7 +169,16 @@ TEST_F(ControlRecordsTest, RecoverInputErrorTreatsOnlyInputErrorsInPlace) {
 
     const platform::EConvertError convert("'x' is not a valid integer value");
     const platform::EDBEditError mask("Invalid input value");
-    const platform::EDatabaseError fieldText("'x' is not a valid integer value for field 'WONING'");
+    // The engine's own error for text that a number field cannot take.
+    std::optional<platform::EDatabaseError> fieldText;
+    dm().Tbl_Pga_Monumenten.edit();
+    try {
+        dm().Tbl_Pga_MonumentenWONING.setAsString("12x");
+    } catch (const platform::EDatabaseError& error) {
+        fieldText = error;
+    }
+    dm().Tbl_Pga_Monumenten.cancel();
+    ASSERT_TRUE(fieldText.has_value());
     const platform::EDatabaseError refusedPost(
         "Couldn't perform the edit because another user changed the record.");
     const platform::Exception own("Percentage kan niet groter dan 100 % zijn ");
@@ -181,9 +190,9 @@ TEST_F(ControlRecordsTest, RecoverInputErrorTreatsOnlyInputErrorsInPlace) {
         bool handled;
     };
     const Case cases[] = {
-        {"grid", &convert, true},      {"grid", &mask, true}, {"grid", &fieldText, true},
+        {"grid", &convert, true},      {"grid", &mask, true}, {"grid", &*fieldText, true},
         {"grid", &refusedPost, false}, {"grid", &own, false}, {"grid", &range, false},
-        {"edit", &convert, true},      {"edit", &mask, true}, {"edit", &fieldText, false},
+        {"edit", &convert, true},      {"edit", &mask, true}, {"edit", &*fieldText, false},
         {"edit", &own, false},
     };
     for (const Case& c : cases) {
