@@ -1,0 +1,464 @@
+// The main window opened the way the export opens it, against a host database built for each test,
+// and driven through its real widgets.
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+
+#include "data/CallState.h"
+#include "data/DataModule.h"
+#include "host/HostSettings.h"
+#include "platform/db/Session.h"
+#include "platform/os/Launch.h"
+#include "platform/os/Registry.h"
+#include "platform/os/System.h"
+#include "platform/os/Window.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "tools/vesk-host/hostdb/HostDb.h"
+#include "window/Hoofd.h"
+
+using platform::ui::MsgButton;
+using platform::ui::RecordedBox;
+
+namespace {
+
+class HoofdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path().toStdString();
+        fixture_ = std::make_unique<hostdb::Fixture>(folder_);
+        platform::db::Session::defaultSession().setAlias({DatabaseAliasName, folder_});
+        writeRegistry("");
+        platform::ui::setDialogHandler([this](const RecordedBox& box) {
+            boxes_.push_back(box);
+            if (answers_.empty()) {
+                return MsgButton::OK;
+            }
+            const MsgButton answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        });
+        platform::os::setLaunchHook([this](const QVariantMap& event) { launches_.push_back(event); });
+        CallState = TCallState{};
+        dataModule_ = std::make_unique<TDataModule1>();
+        host_ = std::make_unique<QWidget>();
+        host_->show();
+    }
+
+    void TearDown() override {
+        if (window_ != nullptr && window_->isVisible()) {
+            window_->close();
+        }
+        window_.reset();
+        Frm_Hoofd = nullptr;
+        dataModule_.reset();
+        platform::db::Session::defaultSession().closeDatabases();
+        platform::ui::setDialogHandler({});
+        platform::os::setLaunchHook({});
+        platform::os::setRegistryFilePath(QString());
+    }
+
+    // Client 1 files with a partner and has two lines of the declarant, one of the partner;
+    // client 2 is someone else with a line and final totals of its own.
+    void standardClients() {
+        fixture_->addClient(1, "Jan de Vries", "J");
+        fixture_->addClient(2, "Piet Bakker", "N");
+        fixture_->addLine(1, "1", 1500);
+        fixture_->addLine(1, "3", 200);
+        fixture_->addLine(1, "1", 999, "2");
+        fixture_->addLine(2, "1", 4000);
+        fixture_->addTotals(1, 1250, 2500);
+        fixture_->addTotals(2);
+        fixture_->addShare(1, 25);
+        fixture_->addDwellings(1, 250000, 100000);
+        fixture_->addDwellings(2, 250000, 100000);
+        fixture_->db().exec("UPDATE B_Totalen SET PGA_MONUMENTEN = 77 WHERE ID = 2");
+        fixture_->db().exec("UPDATE P_Totalen SET PGA_MONUMENTEN = 77 WHERE ID = 2");
+    }
+
+    void writeRegistry(const std::string& values) {
+        const QString path = dir_.filePath(QStringLiteral("registry.reg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+        if (!values.empty()) {
+            text += "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n" + values + "\r\n";
+        }
+        file.write(text.c_str());
+        file.close();
+        platform::os::setRegistryFilePath(path);
+    }
+
+    // As the export does: construct, make it the current window, create, store the call, show.
+    void open(std::int32_t client) {
+        window_ = std::make_unique<TFrm_Hoofd>();
+        Frm_Hoofd = window_.get();
+        window_->create();
+        CallState.ClientID = client;
+        CallState.DeclarantNr = 1;
+        CallState.HostWindow = static_cast<std::uintptr_t>(host_->winId());
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        QApplication::processEvents();
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : window_.get(), k, modifiers);
+        QApplication::processEvents();
+    }
+
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target != nullptr ? target : window_.get(), c.toLatin1());
+        }
+        QApplication::processEvents();
+    }
+
+    // Starts a new line with Insert and fills it as a user would, ending in the amount's cell
+    // with the amount still in the editor.
+    void typeLine(const QString& category, const QString& amount) {
+        key(Qt::Key_Insert);
+        type(category);
+        key(Qt::Key_Return);
+        type(QStringLiteral("1"));
+        key(Qt::Key_Return);
+        type(QStringLiteral("Dak"));
+        key(Qt::Key_Return);
+        type(amount);
+    }
+
+    void closeBySystem() {
+        window_->systemClose();
+        QApplication::processEvents();
+    }
+
+    std::optional<double> number(const std::string& sql) {
+        hostdb::Database db = hostdb::Database::open(folder_);
+        hostdb::Statement statement(db, sql);
+        if (!statement.step() || sqlite3_column_type(statement.handle(), 0) == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        return sqlite3_column_double(statement.handle(), 0);
+    }
+
+    int gridRows() const { return window_->DBGrid_Monumenten->model()->rowCount(); }
+    platform::db::Table& lines() const { return dataModule_->Tbl_Pga_Monumenten; }
+
+    bool boxShown(const QString& text) const {
+        for (const RecordedBox& box : boxes_) {
+            if (box.text.startsWith(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir dir_;
+    std::string folder_;
+    std::unique_ptr<hostdb::Fixture> fixture_;
+    std::unique_ptr<TDataModule1> dataModule_;
+    std::unique_ptr<QWidget> host_;
+    std::unique_ptr<TFrm_Hoofd> window_;
+    std::vector<RecordedBox> boxes_;
+    std::deque<MsgButton> answers_;
+    std::vector<QVariantMap> launches_;
+};
+
+TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
+    standardClients();
+    open(1);
+
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == window_->DBGrid_Monumenten ||
+                window_->DBGrid_Monumenten->isAncestorOf(focused));
+    // The declarant's two lines; not the partner's line nor the other client's.
+    EXPECT_EQ(lines().recordCount(), 2);
+    EXPECT_EQ(gridRows(), 2);
+    EXPECT_FALSE(platform::os::isWindowVisible(CallState.HostWindow));
+    EXPECT_EQ(CallState.TotalsTableSql, " Tot_Pga.db ");
+    EXPECT_TRUE(window_->openingComplete());
+    EXPECT_TRUE(boxes_.empty());
+
+    const QStringList memo = window_->MemoMonumenten->lines();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo[0],
+              QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 1: \u20AC 1.250"));
+    EXPECT_EQ(memo[1],
+              QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 2: \u20AC 2.500"));
+}
+
+TEST_F(HoofdTest, PageKeysWrapAndSetTheCaptions) {
+    standardClients();
+    open(1);
+
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 2);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru Overzicht"));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru"));
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 1);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru algemeen"));
+    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit4);
+    EXPECT_EQ(window_->DBEdit4->backgroundColor(), QColor(0x00, 0x80, 0xC0));
+}
+
+TEST_F(HoofdTest, DeleteAsksAndDeletesOnlyOnOk) {
+    struct Case {
+        MsgButton answer;
+        int linesAfter;
+    };
+    for (const Case& c : {Case{MsgButton::Cancel, 2}, Case{MsgButton::OK, 1}}) {
+        SCOPED_TRACE(platform::ui::buttonName(c.answer).toStdString());
+        TearDown();
+        SetUp();
+        standardClients();
+        open(1);
+        answers_.push_back(c.answer);
+        key(Qt::Key_Delete);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, QStringLiteral("Regel verwijderen ?"));
+        EXPECT_EQ(boxes_[0].kind, QStringLiteral("confirmation"));
+        EXPECT_EQ(boxes_[0].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1 AND AANGEVER = '1'"),
+                  c.linesAfter);
+    }
+}
+
+TEST_F(HoofdTest, DeleteOnAnotherPageAsksNothing) {
+    standardClients();
+    open(1);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1"), 3);
+}
+
+TEST_F(HoofdTest, EnterMovesOnInTheGridAndAppendsInTheLastColumn) {
+    standardClients();
+    open(1);
+    platform::ui::DBGrid* grid = window_->DBGrid_Monumenten;
+    grid->setSelectedIndex(0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    grid->setSelectedIndex(3);
+    key(Qt::Key_Return);
+    EXPECT_EQ(lines().state(), platform::db::DataSetState::Insert);
+    EXPECT_EQ(grid->selectedIndex(), 0); // a new line starts in CAT
+}
+
+TEST_F(HoofdTest, EnterOutsideTheGridTypesNothingAndMovesOn) {
+    standardClients();
+    open(1);
+    key(Qt::Key_PageDown);
+    ASSERT_EQ(QApplication::focusWidget(), window_->DBEdit4);
+    const QString before = window_->DBEdit4->text();
+    key(Qt::Key_Return);
+    EXPECT_EQ(window_->DBEdit4->text(), before);
+    EXPECT_NE(QApplication::focusWidget(), window_->DBEdit4);
+}
+
+TEST_F(HoofdTest, F1OpensTheHelpFileBesideTheProgram) {
+    standardClients();
+    open(1);
+    key(Qt::Key_F1);
+    ASSERT_EQ(launches_.size(), 1u);
+    EXPECT_EQ(launches_[0].value(QStringLiteral("what")).toString(), QStringLiteral("open"));
+    EXPECT_EQ(launches_[0].value(QStringLiteral("path")).toString(),
+              platform::os::childPath(platform::os::executableDirectory(),
+                                      QStringLiteral("Vesk.chm")));
+}
+
+TEST_F(HoofdTest, ClosingWritesTheDeductionAndShowsTheHostAgain) {
+    standardClients();
+    // Sums as the lines give them, so the close has something to write.
+    CallState.TotalsCurrent = false;
+    open(1);
+    CallState.TotalsCurrent = false;
+    key(Qt::Key_PageDown); // leaves the expense page: recalculation
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    closeBySystem();
+
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(platform::os::isWindowVisible(CallState.HostWindow));
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), 1300.0);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 1"), 1300.0);
+    EXPECT_EQ(number("SELECT MONUMENTEN_AANDEELPAR FROM Tot_Pga WHERE ID = 1"), 25.0);
+    // The other client's figures are untouched.
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 2"), 77.0);
+    EXPECT_FALSE(dataModule_->Tbl_Belastingplichtige.active());
+}
+
+TEST_F(HoofdTest, F12ClosesThroughTheMenuCommand) {
+    standardClients();
+    open(1);
+    key(Qt::Key_F12);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1").has_value());
+}
+
+TEST_F(HoofdTest, RegistryPlacementAndTabHeight) {
+    struct Case {
+        const char* name;
+        std::string values;
+        int tabHeight;
+        bool errorShown;
+    };
+    const std::vector<Case> cases{
+        {"no key", "", 30, false},
+        {"tab height alone", "\"TabHeight\"=dword:00000018", 24, false},
+        {"placement and tabs", "\"Width\"=dword:00000320\r\n\"Height\"=dword:00000258\r\n"
+                               "\"TabHeight\"=dword:00000028",
+         40, false},
+        // A text where a number belongs ends the creation early, before the tab height.
+        {"wrong type", "\"Top\"=\"hoog\"", 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        standardClients();
+        writeRegistry(c.values);
+        window_ = std::make_unique<TFrm_Hoofd>();
+        Frm_Hoofd = window_.get();
+        window_->create();
+        EXPECT_EQ(window_->PageControl1->tabHeight(), c.tabHeight);
+        EXPECT_EQ(!boxes_.empty() && boxes_[0].kind == QStringLiteral("error"), c.errorShown);
+        if (std::string(c.name) == "no key") {
+            EXPECT_EQ(window_->outerWidth(), platform::os::screenWidth());
+            EXPECT_EQ(window_->outerHeight(), platform::os::screenHeight());
+            EXPECT_EQ(window_->frameGeometry().topLeft(), QPoint(0, 0));
+        }
+        if (std::string(c.name) == "placement and tabs") {
+            EXPECT_EQ(window_->outerWidth(), 800);
+            EXPECT_EQ(window_->outerHeight(), 600);
+        }
+    }
+}
+
+// The opening fails half-way (the totals table lacks a field the window needs): the window still
+// closes, and closing writes nothing, neither for this client nor for whichever row the
+// unlinked final-totals tables stand on.
+TEST_F(HoofdTest, FailedOpeningStaysClosableAndWritesNothing) {
+    standardClients();
+    fixture_->db().exec("ALTER TABLE Tot_Pga RENAME COLUMN MONUM_CAT1 TO MONUM_CAT1_OUD");
+    open(2);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].text.startsWith(QStringLiteral("Fout bij openen tabellen \n\r")));
+    EXPECT_FALSE(window_->openingComplete());
+
+    closeBySystem();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(platform::os::isWindowVisible(CallState.HostWindow));
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 2"), 77.0);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 1"), std::nullopt);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(HoofdTest, UnknownClientShowsAndWritesNobodysRows) {
+    standardClients();
+    open(99);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("Kan record niet vinden"));
+    EXPECT_EQ(boxes_[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_FALSE(lines().active());
+
+    key(Qt::Key_Insert); // nothing to add a line to
+    closeBySystem();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM B_Totalen WHERE PGA_MONUMENTEN IS NOT NULL"), 2);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten"), 4);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM Tot_Pga WHERE MONUMENTEN_AANDEELPAR IS NOT NULL"), 0);
+}
+
+// A line still in the editor when the user leaves the page is part of the sums that the overview
+// then shows.
+TEST_F(HoofdTest, LeavingTheExpensePageCountsTheLineBeingTyped) {
+    standardClients();
+    open(1);
+    typeLine(QStringLiteral("1"), QStringLiteral("250"));
+    key(Qt::Key_PageUp); // straight to the overview
+    ASSERT_EQ(window_->PageControl1->activePageIndex(), 2);
+    EXPECT_EQ(number("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1"), 1750.0);
+    EXPECT_EQ(window_->DBEdit1->text().trimmed(), QStringLiteral("1.750"));
+    // No lines of category 2: the overview shows 0 for the empty sum.
+    EXPECT_EQ(window_->DBEdit2->text().trimmed(), QStringLiteral("0"));
+}
+
+// Closing from code, with neither a page change nor a close command to recalculate first.
+TEST_F(HoofdTest, ClosingBringsStaleSumsUpToDateFirst) {
+    standardClients();
+    open(1);
+    typeLine(QStringLiteral("1"), QStringLiteral("250"));
+    ASSERT_FALSE(CallState.TotalsCurrent);
+    window_->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+    // 1500 + 250 of category 1 less the 200 of category 3.
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), 1550.0);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 1"), 1550.0);
+}
+
+TEST_F(HoofdTest, NieuwOnlyOnTheExpensePageAndNotWhileEditing) {
+    standardClients();
+    open(1);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(lines().state(), platform::db::DataSetState::Insert);
+    EXPECT_EQ(gridRows(), 3);
+    key(Qt::Key_Insert); // already inserting: no second line
+    EXPECT_EQ(gridRows(), 3);
+    key(Qt::Key_Escape);
+    lines().cancel();
+    key(Qt::Key_PageDown);
+    ASSERT_EQ(window_->PageControl1->activePageIndex(), 1);
+    key(Qt::Key_Insert);
+    EXPECT_NE(lines().state(), platform::db::DataSetState::Insert);
+    EXPECT_EQ(lines().recordCount(), 2);
+}
+
+TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
+    standardClients();
+    open(1);
+    struct Case {
+        int column;
+        QChar typed;
+        bool passes;
+    };
+    const std::vector<Case> cases{
+        {0, u'3', true},  {0, u'5', false}, {0, u'0', false}, {0, u'-', false},
+        {1, u'7', true},  {1, u',', false}, {1, u'e', false}, {3, u'-', true},
+        {3, u'.', false}, {3, u',', false}, {2, u',', true},  {2, u'e', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.typed).toStdString() + " in column " + std::to_string(c.column));
+        window_->DBGrid_Monumenten->setSelectedIndex(c.column);
+        QChar key = c.typed;
+        window_->DBGrid_MonumentenKeyPress(key);
+        EXPECT_EQ(!key.isNull(), c.passes);
+    }
+    for (const QChar typed : QStringLiteral("%E e+")) {
+        QChar key = typed;
+        window_->DBEdit4KeyPress(key);
+        EXPECT_EQ(!key.isNull(), typed == u'%') << QString(typed).toStdString();
+    }
+}
+
+} // namespace
