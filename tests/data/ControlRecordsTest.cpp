@@ -13,6 +13,13 @@
 using platform::db::Currency;
 using platform::db::DataSetState;
 
+// A control of a kind derived from a data edit: not one whose record the window commits.
+class DerivedEdit : public platform::ui::DBEdit {
+    Q_OBJECT
+public:
+    using DBEdit::DBEdit;
+};
+
 class ControlRecordsTest : public DataTest {
 protected:
     Window& openWindowFor(int client) {
@@ -33,8 +40,11 @@ TEST_F(ControlRecordsTest, PostActiveControlLeavesOtherControlsAlone) {
     Window& window = openWindowFor(1);
     QLabel label(window.form);
     QPushButton button(window.form);
+    DerivedEdit derived(window.form);
+    derived.setDataSource(&dm().DtSrc_Pga_Monumenten);
+    derived.setDataField("OMSCHRIJVING");
     for (QWidget* control : {static_cast<QWidget*>(&label), static_cast<QWidget*>(&button),
-                             static_cast<QWidget*>(nullptr)}) {
+                             static_cast<QWidget*>(&derived), static_cast<QWidget*>(nullptr)}) {
         CallState.TotalsCurrent = true;
         std::string name = "unchanged";
         PostActiveControl(control, true, name);
@@ -250,3 +260,5 @@ TEST_F(ControlRecordsTest, RecoverInputErrorWithoutFocusOrWindowIsNotHandled) {
     platform::ui::Form lonely;
     EXPECT_FALSE(RecoverInputError(&lonely, platform::EConvertError("x")));
 }
+
+#include "ControlRecordsTest.moc"

@@ -84,6 +84,11 @@ TEST_F(TotalsTest, SumsTheDeclarantsLinesOfTheClientPerCategory) {
     EXPECT_EQ(total(8, "MONUM_CAT2"), 999);
     EXPECT_TRUE(CallState.TotalsCurrent);
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dm().Qry_Monumenten.sql(),
+              (std::vector<std::string>{"UPDATE Tot_Pga.db SET MONUM_SUBS_CAT2 = (SELECT SUM "
+                                        "(BEDRAG) FROM \"Pga_Monumenten.db\" ",
+                                        "WHERE CAT = \"4\" AND ID = :IDD AND AANGEVER = :IDNR "
+                                        ")WHERE ID = :IDD"}));
 
     // The refresh at the end brings the deduction on screen.
     EXPECT_EQ(dm().Tbl_TotalenMONUM_CAT2.asCurrency(), Currency{});
