@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVariant>
 
 namespace platform::ui {
@@ -41,11 +42,13 @@ void Memo::clearLines() {
 }
 
 void Memo::addLine(const QString& line) {
-    if (lineCount_ == 0 && document()->isEmpty()) {
-        setPlainText(line);
-    } else {
-        appendPlainText(line);
+    // appendPlainText would put a first empty line into the empty document's only block.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (lineCount_ > 0 || !document()->isEmpty()) {
+        cursor.insertBlock();
     }
+    cursor.insertText(line);
     ++lineCount_;
 }
 

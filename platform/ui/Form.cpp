@@ -10,12 +10,14 @@
 #include <QMoveEvent>
 #include <QPointer>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace platform::ui {
 
 struct Form::Impl {
     std::unique_ptr<FormResizer> resizer;
     std::optional<QPoint> heldPosition;
+    std::optional<QRect> requestedOuter;
     bool firstShowDone = false;
     bool filterInstalled = false;
     bool systemClosePending = false;
@@ -104,11 +106,31 @@ int Form::outerHeight() const {
 }
 
 void Form::setOuterGeometry(int left, int top, int width, int height) {
-    // Without a native frame yet (or offscreen) the frame is empty and outer equals client.
-    const int frameWidth = frameGeometry().width() - geometry().width();
-    const int frameHeight = frameGeometry().height() - geometry().height();
-    move(left, top);
-    resize(std::max(0, width - frameWidth), std::max(0, height - frameHeight));
+    d_->requestedOuter = QRect(left, top, width, height);
+    applyOuterGeometry();
+}
+
+void Form::applyOuterGeometry() {
+    if (!d_->requestedOuter) {
+        return;
+    }
+    // The frame is known once the native window exists; make it now, as the placement is
+    // applied before the window is first shown. A window system that tells the frame only
+    // after mapping gets the placement again on the first show.
+    if (windowHandle() == nullptr) {
+        winId();
+    }
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && isVisible()) {
+        frame = QMargins(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    }
+    const QRect& outer = *d_->requestedOuter;
+    move(outer.topLeft());
+    resize(std::max(0, outer.width() - frame.left() - frame.right()),
+           std::max(0, outer.height() - frame.top() - frame.bottom()));
 }
 
 void Form::focusNextControl() {
@@ -192,6 +214,9 @@ void Form::showEvent(QShowEvent* event) {
         return;
     }
     d_->firstShowDone = true;
+    if (d_->requestedOuter && frameGeometry().size() != d_->requestedOuter->size()) {
+        applyOuterGeometry();
+    }
     if (const QIcon icon = Application::instance().icon(); !icon.isNull()) {
         setWindowIcon(icon);
     }

@@ -78,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override; // no QDialog Escape/Enter defaults
 
 private:
+    void applyOuterGeometry();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,0 +1,104 @@
+#include "platform/ui/Application.h"
+
+#include "UiTestSupport.h"
+#include "platform/db/Errors.h"
+#include "platform/os/System.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using platform::ui::Application;
+using platform::ui::guarded;
+
+namespace {
+
+struct GuardCase {
+    const char* name;
+    std::function<void()> handler;
+    bool returns;
+    std::vector<std::string> reported;
+};
+
+TEST(ApplicationTest, GuardReportsWhatItCatchesAndNeverThrows) {
+    const std::vector<GuardCase> cases = {
+        {"no error", [] {}, true, {}},
+        {"platform error",
+         [] { throw platform::EDatabaseError("Tabel ontbreekt"); },
+         false,
+         {"Tabel ontbreekt"}},
+        {"standard error", [] { throw std::runtime_error("kapot"); }, false, {"kapot"}},
+        {"anything else", [] { throw 42; }, false, {"Unknown error"}},
+        {"silent abort", [] { throw platform::EAbort(); }, false, {}},
+        {"empty handler", nullptr, true, {}},
+    };
+    for (const GuardCase& c : cases) {
+        uitest::Recording recording;
+        bool result = !c.returns;
+        EXPECT_NO_THROW(result = guarded(c.handler)) << c.name;
+        EXPECT_EQ(result, c.returns) << c.name;
+        EXPECT_EQ(recording.errors, c.reported) << c.name;
+        EXPECT_TRUE(recording.boxes.empty()) << c.name;
+    }
+}
+
+TEST(ApplicationTest, WithoutHookTheErrorBoxIsShown) {
+    uitest::Recording recording;
+    Application::instance().clearErrorHook();
+    EXPECT_FALSE(guarded([] { throw platform::EConvertError("'x' is geen geldig getal"); }));
+    ASSERT_EQ(recording.boxes.size(), 1u);
+    EXPECT_EQ(recording.boxes[0].kind, "error");
+    EXPECT_EQ(recording.boxes[0].text, "'x' is geen geldig getal");
+    EXPECT_EQ(recording.boxes[0].buttons, QStringList{"OK"});
+
+    recording.boxes.clear();
+    guarded([] { throw platform::EAbort(); });
+    EXPECT_TRUE(recording.boxes.empty());
+}
+
+TEST(ApplicationTest, FailingHookFallsBackToTheErrorBoxAndAbortInHookIsSilent) {
+    uitest::Recording recording;
+    Application::instance().setErrorHook(
+        [](const std::exception&) { throw std::runtime_error("hook broke"); });
+    EXPECT_TRUE(noexcept(guarded({})));
+    EXPECT_FALSE(guarded([] { throw platform::ERangeError("buiten bereik"); }));
+    ASSERT_EQ(recording.boxes.size(), 1u);
+    EXPECT_EQ(recording.boxes[0].text, "buiten bereik");
+
+    recording.boxes.clear();
+    Application::instance().setErrorHook([](const std::exception&) { throw platform::EAbort(); });
+    guarded([] { throw platform::ERangeError("stil"); });
+    EXPECT_TRUE(recording.boxes.empty());
+}
+
+TEST(ApplicationTest, UsesTheHostsQApplicationAndPublishesTheScrollBarWidth) {
+    QCoreApplication* before = QCoreApplication::instance();
+    Application::ensureQApplication();
+    EXPECT_EQ(QCoreApplication::instance(), before);
+    EXPECT_FALSE(Application::ownsQApplication());
+    EXPECT_EQ(platform::os::verticalScrollBarWidth(),
+              QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+TEST(ApplicationTest, ShutdownDestroysAdoptedObjectsButNotTheHostsApplication) {
+    std::vector<int> destroyed;
+    auto first = std::make_unique<QObject>();
+    auto second = std::make_unique<QObject>();
+    QObject::connect(first.get(), &QObject::destroyed, [&] { destroyed.push_back(1); });
+    QObject::connect(second.get(), &QObject::destroyed, [&] { destroyed.push_back(2); });
+    QObject* kept = Application::instance().adopt(std::move(first));
+    Application::instance().adopt(std::move(second));
+    EXPECT_NE(kept, nullptr);
+    Application::instance().setIcon(QIcon());
+
+    Application::shutdown();
+    EXPECT_EQ(destroyed, (std::vector<int>{2, 1}));
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
+    // A fresh instance afterwards, without the old hook.
+    uitest::Recording recording;
+    EXPECT_FALSE(guarded([] { throw std::runtime_error("na herstart"); }));
+    EXPECT_EQ(recording.errors, std::vector<std::string>{"na herstart"});
+}
+
+} // namespace

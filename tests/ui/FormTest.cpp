@@ -1,0 +1,349 @@
+#include "platform/ui/Form.h"
+
+#include "UiTestSupport.h"
+#include "platform/db/Errors.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using platform::ui::Form;
+
+namespace {
+
+// A control that records the keys it is given.
+class KeyLog : public QLineEdit {
+public:
+    KeyLog(QWidget* parent, QStringList& log)
+        : QLineEdit(parent)
+        , log_(log) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        log_ << QStringLiteral("control:%1").arg(event->text());
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    QStringList& log_;
+};
+
+struct KeyForm {
+    KeyForm()
+        : edit(new KeyLog(&form, log))
+        , other(new QLineEdit(&form)) {
+        form.resize(300, 200);
+        edit->setGeometry(10, 10, 100, 20);
+        other->setGeometry(10, 40, 100, 20);
+        form.onKeyDown = [this](int key, Qt::KeyboardModifiers) {
+            log << QStringLiteral("down:%1").arg(QKeySequence(key).toString());
+        };
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        edit->setFocus();
+    }
+    Form form;
+    QStringList log;
+    KeyLog* edit;
+    QLineEdit* other;
+};
+
+TEST(FormTest, EventsArriveInOrderAndShowOnlyOnce) {
+    uitest::Recording recording;
+    Form form;
+    QStringList events;
+    form.onCreate = [&] {
+        events << "create";
+    };
+    form.onShow = [&] {
+        events << "show";
+    };
+    form.onActivate = [&] {
+        events << "activate";
+    };
+    form.onResize = [&] {
+        events << QStringLiteral("resize %1").arg(form.width());
+    };
+    form.onClose = [&] {
+        events << "close";
+    };
+    form.create();
+    form.resize(400, 300);
+    EXPECT_EQ(events, QStringList{"create"}) << "nothing but creation before the show";
+
+    QTimer::singleShot(0, &form, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.resize(500, 300);
+        form.hide();
+        form.show();
+        form.close();
+    });
+    form.showModal();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(events,
+              (QStringList{"create", "show", "resize 400", "activate", "resize 500", "close"}));
+    EXPECT_TRUE(recording.errors.empty());
+}
+
+TEST(FormTest, AnErrorInCreationGoesToTheHook) {
+    uitest::Recording recording;
+    Form form;
+    form.onCreate = [] {
+        throw platform::EDatabaseError("geen alias");
+    };
+    EXPECT_NO_THROW(form.create());
+    EXPECT_EQ(recording.errors, std::vector<std::string>{"geen alias"});
+}
+
+TEST(FormTest, KeyPreviewRunsBeforeTheFocusedControl) {
+    KeyForm f;
+    QTest::keyClick(f.edit, Qt::Key_A);
+    QTest::keyClick(f.edit, Qt::Key_F5); // ignored by the edit, propagates to the form
+    EXPECT_EQ(f.log, (QStringList{"down:A", "control:a", "down:F5", "control:"}));
+    EXPECT_EQ(f.edit->text(), "a");
+}
+
+TEST(FormTest, KeyPressCanDropOrReplaceTheCharacter) {
+    KeyForm f;
+    QStringList seen;
+    f.form.onKeyPress = [&](QChar& c) {
+        seen << QString(c);
+        if (c == 'x' || c == '\r') {
+            c = QChar();
+        } else if (c == 'a') {
+            c = 'b';
+        }
+    };
+    QTest::keyClicks(f.edit, "xay");
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    QTest::keyClick(f.edit, Qt::Key_Delete); // no character on the classic desktop
+    EXPECT_EQ(seen, (QStringList{"x", "a", "y", "\r"}));
+    EXPECT_EQ(f.edit->text(), "by");
+    EXPECT_FALSE(f.log.contains("control:x"));
+    EXPECT_FALSE(f.log.contains("control:\r"));
+    EXPECT_TRUE(f.log.contains("down:Del"));
+}
+
+TEST(FormTest, MenuShortcutsAreServedBeforeThePreview) {
+    KeyForm f;
+    auto* bar = new QMenuBar(&f.form);
+    QMenu* menu = bar->addMenu("Aangifte");
+    int closes = 0;
+    QAction* action = menu->addAction("Afsluiten");
+    action->setShortcut(Qt::Key_F12);
+    QObject::connect(action, &QAction::triggered, [&] { ++closes; });
+    bar->show();
+    f.edit->setFocus();
+    QTest::keyClick(f.edit, Qt::Key_F12);
+    QTest::keyClick(f.edit, Qt::Key_F1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(f.log.contains("down:F12"));
+    EXPECT_TRUE(f.log.contains("down:F1"));
+}
+
+TEST(FormTest, EscapeAndEnterDoNotCloseTheWindow) {
+    KeyForm f;
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    QTest::keyClick(f.edit, Qt::Key_Return);
+    QTest::keyClick(&f.form, Qt::Key_Escape);
+    EXPECT_TRUE(f.form.isVisible());
+}
+
+TEST(FormTest, FocusMovesAndThePostedMoveWaitsForTheEvent) {
+    KeyForm f;
+    f.form.focusNextControl();
+    EXPECT_EQ(QApplication::focusWidget(), f.other);
+    f.form.postFocusPrevious();
+    EXPECT_EQ(QApplication::focusWidget(), f.other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), f.edit);
+}
+
+struct CloseForm {
+    CloseForm() {
+        form.resize(200, 100);
+        form.onSystemCommand = [this](Form::SystemCommand command) {
+            log << (command == Form::SystemCommand::Close ? "system close" : "system other");
+            if (systemError) {
+                systemError();
+            }
+        };
+        form.onClose = [this] {
+            log << "close";
+            if (closeError) {
+                closeError();
+            }
+        };
+        form.show();
+    }
+    Form form;
+    QStringList log;
+    std::function<void()> systemError, closeError;
+};
+
+TEST(FormTest, CloseFromCodeSkipsTheSystemCommand) {
+    uitest::Recording recording;
+    CloseForm f;
+    f.form.close();
+    EXPECT_EQ(f.log, QStringList{"close"});
+    EXPECT_FALSE(f.form.isVisible());
+}
+
+TEST(FormTest, SystemCloseAndTheWindowSystemRunTheSystemCommandFirst) {
+    uitest::Recording recording;
+    {
+        CloseForm f;
+        f.form.systemClose();
+        EXPECT_EQ(f.log, (QStringList{"system close", "close"}));
+        EXPECT_FALSE(f.form.isVisible());
+    }
+    {
+        // What the window system delivers for its close button: a spontaneous close event.
+        CloseForm f;
+        QCloseEvent event;
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::instance()->notify(&f.form, &event); // sendEvent clears the flag
+        EXPECT_EQ(f.log, (QStringList{"system close", "close"}));
+        EXPECT_TRUE(event.isAccepted());
+    }
+    {
+        // Qt 6.4 closes a widget through its QWindow, and QWindow::close() from code arrives
+        // as a close from code: a host that wants the title-bar behaviour calls systemClose.
+        CloseForm f;
+        ASSERT_NE(f.form.windowHandle(), nullptr);
+        f.form.windowHandle()->close();
+        EXPECT_EQ(f.log, QStringList{"close"});
+        EXPECT_FALSE(f.form.isVisible());
+    }
+    {
+        CloseForm f;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&f.form, "systemClose", Qt::DirectConnection));
+        EXPECT_EQ(f.log, (QStringList{"system close", "close"}));
+    }
+    EXPECT_TRUE(recording.errors.empty());
+}
+
+TEST(FormTest, FailuresKeepTheWindowOpen) {
+    struct Case {
+        const char* name;
+        bool system;
+        std::function<void()> systemError, closeError;
+        QStringList log;
+        std::vector<std::string> reported;
+    };
+    const std::vector<Case> cases = {
+        {"abort in system command",
+         true,
+         [] { throw platform::EAbort(); },
+         nullptr,
+         {"system close"},
+         {}},
+        {"error in system command",
+         true,
+         [] { throw std::runtime_error("NoEmptyRecord"); },
+         nullptr,
+         {"system close"},
+         {"NoEmptyRecord"}},
+        {"error in close",
+         false,
+         nullptr,
+         [] { throw platform::EDatabaseError("post mislukt"); },
+         {"close"},
+         {"post mislukt"}},
+        {"error in close after system command",
+         true,
+         nullptr,
+         [] { throw platform::EDatabaseError("post mislukt"); },
+         {"system close", "close"},
+         {"post mislukt"}},
+    };
+    for (const Case& c : cases) {
+        uitest::Recording recording;
+        CloseForm f;
+        f.systemError = c.systemError;
+        f.closeError = c.closeError;
+        if (c.system) {
+            f.form.systemClose();
+        } else {
+            f.form.close();
+        }
+        EXPECT_TRUE(f.form.isVisible()) << c.name;
+        EXPECT_EQ(f.log, c.log) << c.name;
+        EXPECT_EQ(recording.errors, c.reported) << c.name;
+        // Once the trouble is gone the window closes.
+        f.systemError = nullptr;
+        f.closeError = nullptr;
+        f.form.close();
+        EXPECT_FALSE(f.form.isVisible()) << c.name;
+    }
+}
+
+TEST(FormTest, ModalLoopEndsOnlyWhenTheCloseIsAccepted) {
+    uitest::Recording recording;
+    Form form;
+    int attempts = 0;
+    form.onClose = [&] {
+        if (++attempts == 1) {
+            throw platform::EDatabaseError("nog niet");
+        }
+    };
+    QTimer::singleShot(0, &form, [&] {
+        form.close();
+        EXPECT_TRUE(form.isVisible());
+        form.systemClose();
+    });
+    form.showModal();
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(FormTest, HeldPositionPutsTheWindowBack) {
+    Form form;
+    form.resize(200, 100);
+    form.setHeldPosition(QPoint(50, 60));
+    form.show();
+    form.move(300, 200);
+    EXPECT_EQ(form.pos(), QPoint(50, 60));
+    form.setHeldPosition(std::nullopt);
+    form.move(300, 200);
+    EXPECT_EQ(form.pos(), QPoint(300, 200));
+}
+
+TEST(FormTest, OuterGeometryIncludesTheFrame) {
+    Form form;
+    form.setOuterGeometry(10, 20, 632, 418);
+    form.show();
+    const QSize frame = form.frameGeometry().size() - form.size();
+    EXPECT_EQ(form.outerWidth(), 632);
+    EXPECT_EQ(form.outerHeight(), 418);
+    EXPECT_EQ(form.size(), QSize(632, 418) - frame);
+    EXPECT_EQ(form.pos(), QPoint(10, 20));
+    form.setOuterGeometry(0, 0, 1000, 700);
+    EXPECT_EQ(form.outerWidth(), 1000);
+    EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+TEST(FormTest, DesignSizeCapturesTheControlsAndResizeScalesThem) {
+    Form form;
+    auto* edit = new QLineEdit(&form);
+    edit->setGeometry(16, 26, 100, 20);
+    form.resize(632, 418);
+    form.setDesignClientSize(QSize(632, 418));
+    ASSERT_NE(form.resizer(), nullptr);
+    int resizes = 0;
+    form.onResize = [&] {
+        ++resizes;
+        EXPECT_EQ(edit->geometry(), QRect(QPoint(32, 52), QSize(200, 40)));
+    };
+    form.resize(1264, 836);
+    form.show();
+    EXPECT_EQ(resizes, 1);
+}
+
+} // namespace
