@@ -307,11 +307,13 @@ private:
     QObject context_;
 };
 
-// Qt's complaint that a simulated key went unused is noise here: a real keyboard press on a
-// widget that ignores it says nothing either.
+// Qt's complaint that a simulated key went unused is noise here (a real keyboard press on a
+// widget that ignores it says nothing either), and so are the notes of the headless platform;
+// stderr is kept for what went wrong.
 void messageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("Keyboard event not accepted")) ||
-        message.contains(QLatin1String("does not support propagateSizeHints")))
+        message.contains(QLatin1String("does not support propagateSizeHints")) ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }

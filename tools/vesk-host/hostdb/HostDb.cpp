@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
 
 namespace hostdb {
@@ -77,6 +79,8 @@ std::string FieldDef::declaredType() const {
         return "AUTOINC INT";
     case FieldKind::Money:
         return "MONEY REAL";
+    case FieldKind::Other:
+        break;
     }
     return {};
 }
@@ -457,7 +461,7 @@ struct CheckedRow {
 };
 
 struct CheckedTable {
-    const TableDef* def = nullptr;
+    std::shared_ptr<const TableDef> def;
     std::string givenName;
     std::vector<CheckedRow> rows;
 };
@@ -505,19 +509,57 @@ std::optional<std::string> checkValue(const TableDef& t, const FieldDef& f, cons
         if (!v.isNumber())
             return std::string("expected a number, got ") + v.kindName();
         return std::nullopt;
+    case FieldKind::Other:
+        if (v.isArray() || v.isObject())
+            return std::string("expected a single value, got ") + v.kindName();
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::vector<CheckedTable> checkAll(const json::Value& tablesValue) {
+// The table as the file has it: every column with the kind its declared type records.
+std::optional<TableDef> fileTable(Database& db, const TableDef& known) {
+    const std::vector<ColumnInfo> columns = fileColumns(db, known.name);
+    if (columns.empty())
+        return std::nullopt;
+    TableDef t{known.name, known.containerName, {}, {}, known.indexName, known.indexFields};
+    std::vector<std::pair<int, std::string>> keys;
+    for (const ColumnInfo& c : columns) {
+        const std::string type = lower(c.type);
+        FieldDef f{c.name, FieldKind::Other, 0};
+        if (type.starts_with("alpha char(")) {
+            f.kind = FieldKind::Alpha;
+            f.size = std::atoi(type.c_str() + 11);
+        } else if (type == "long int") {
+            f.kind = FieldKind::LongInt;
+        } else if (type == "autoinc int") {
+            f.kind = FieldKind::AutoInc;
+        } else if (type == "money real") {
+            f.kind = FieldKind::Money;
+        }
+        t.fields.push_back(f);
+        if (c.pk > 0)
+            keys.emplace_back(c.pk, c.name);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& key : keys)
+        t.primaryKey.push_back(key.second);
+    return t;
+}
+
+std::vector<CheckedTable> checkAll(Database& db, const json::Value& tablesValue) {
     if (!tablesValue.isObject())
         throw Error("expected one JSON object of tables, got " +
                     std::string(tablesValue.kindName()));
     std::vector<CheckedTable> checked;
     for (const auto& [name, rows] : tablesValue.asObject()) {
-        const TableDef* def = findTable(name);
-        if (def == nullptr)
+        const TableDef* known = findTable(name);
+        if (known == nullptr)
             throw Error("unknown table \"" + name + "\"");
+        std::optional<TableDef> inFile = fileTable(db, *known);
+        if (!inFile)
+            throw Error(name + ": the database has no table " + known->name);
+        auto def = std::make_shared<const TableDef>(std::move(*inFile));
         if (!rows.isArray())
             throw Error(name + ": expected an array of rows, got " + rows.kindName());
         CheckedTable table{def, name, {}};
@@ -573,12 +615,12 @@ std::int64_t largest(Database& db, const TableDef& t, const FieldDef& f) {
 // Inserts checked rows; the key of each row (its autoincrement value, else its ID).
 std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedTable>& checked) {
     std::vector<std::int64_t> keys;
-    std::map<const TableDef*, std::int64_t> counters;
+    std::map<std::string, std::int64_t> counters;
     for (const CheckedTable& table : checked) {
         const TableDef& t = *table.def;
         const FieldDef* autoField = autoIncField(t);
-        if (autoField != nullptr && counters.find(&t) == counters.end())
-            counters[&t] = largest(db, t, *autoField);
+        if (autoField != nullptr && counters.find(t.name) == counters.end())
+            counters[t.name] = largest(db, t, *autoField);
         std::string sql = "INSERT INTO " + sqlName(t.name) + " (";
         for (std::size_t i = 0; i < t.fields.size(); ++i)
             sql += (i > 0 ? ", " : "") + sqlName(t.fields[i].name);
@@ -600,7 +642,7 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
                         given = &value;
                 const int index = static_cast<int>(i + 1);
                 if (f.kind == FieldKind::AutoInc) {
-                    std::int64_t& counter = counters[&t];
+                    std::int64_t& counter = counters[t.name];
                     const std::int64_t n = given != nullptr && !given->isNull() &&
                                                    !(given->isString() && given->asString().empty())
                                                ? static_cast<std::int64_t>(given->asNumber().value)
@@ -608,7 +650,9 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
                     counter = std::max(counter, n);
                     insert.bind(index, n);
                     key = n;
-                } else if (given != nullptr && f.kind != FieldKind::Alpha && given->isNumber()) {
+                } else if (given != nullptr &&
+                           (f.kind == FieldKind::LongInt || f.kind == FieldKind::Money) &&
+                           given->isNumber()) {
                     const double d = given->asNumber().value;
                     if (f.kind == FieldKind::Money)
                         insert.bind(index, d);
@@ -637,7 +681,7 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
 } // namespace
 
 std::size_t load(Database& db, const json::Value& tablesValue) {
-    const std::vector<CheckedTable> checked = checkAll(tablesValue);
+    const std::vector<CheckedTable> checked = checkAll(db, tablesValue);
     Transaction tx(db);
     const std::size_t n = insertChecked(db, checked).size();
     tx.commit();
@@ -653,7 +697,7 @@ Fixture::Fixture(const std::string& folder)
 std::int64_t Fixture::insert(std::string_view table, const Row& row) {
     json::Value tablesValue{json::Object{}};
     tablesValue.set(std::string(table), json::Value(json::Array{json::Value(row)}));
-    const std::vector<CheckedTable> checked = checkAll(tablesValue);
+    const std::vector<CheckedTable> checked = checkAll(db_, tablesValue);
     Transaction tx(db_);
     const std::int64_t key = insertChecked(db_, checked).front();
     tx.commit();

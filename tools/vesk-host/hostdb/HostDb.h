@@ -33,7 +33,8 @@ struct Error : std::runtime_error {
 // ---------------------------------------------------------------------------------------------
 // Schema
 
-enum class FieldKind { Alpha, LongInt, AutoInc, Money };
+// Other: a column the host declared with a type of its own; it takes any single value.
+enum class FieldKind { Alpha, LongInt, AutoInc, Money, Other };
 
 struct FieldDef {
     std::string name;
@@ -155,7 +156,8 @@ json::Value dump(Database& db, std::optional<std::int64_t> client = std::nullopt
 // The dump as text: one row a line, for people and diffs.
 std::string dumpText(const json::Value& dump);
 
-// Adds the rows of a JSON object in the dump format. Checks every row first and loads nothing
+// Adds the rows of a JSON object in the dump format, checked against the columns of the file
+// (so a host's further columns load too). Checks every row first and loads nothing
 // when one is wrong: Error "TABLE row N: field F: ...". Fields left out are null; an
 // autoincrement field left out (or null) is assigned one more than the largest in the table.
 // One transaction. Returns the number of rows added.

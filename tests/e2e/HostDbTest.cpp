@@ -1,0 +1,293 @@
+// hostdb: the JSON reader and writer, the host schema, dump and load, the demo set and the
+// generator.
+
+#include "hostdb/HostDb.h"
+
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+
+namespace {
+
+using hostdb::json::Value;
+namespace json = hostdb::json;
+
+std::int64_t scalar(hostdb::Database& db, const std::string& sql) {
+    hostdb::Statement s(db, sql);
+    EXPECT_TRUE(s.step()) << sql;
+    return sqlite3_column_int64(s.handle(), 0);
+}
+
+std::string text(hostdb::Database& db, const std::string& sql) {
+    hostdb::Statement s(db, sql);
+    if (!s.step() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+        return "<null>";
+    return reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), 0));
+}
+
+TEST(Json, RoundTripsWhatItReads) {
+    const char* cases[] = {
+        R"({"a":1,"b":[true,false,null],"c":"x\"y\\z\n\t","d":-2.5,"e":{}})",
+        R"(["\u00e9\u20ac",1e3,0.1,-0,123456789012345678])",
+        R"({"z":1,"a":2})", // member order kept
+    };
+    const char* expected[] = {
+        R"({"a":1,"b":[true,false,null],"c":"x\"y\\z\n\t","d":-2.5,"e":{}})",
+        "[\"\xC3\xA9\xE2\x82\xAC\",1000,0.1,0,123456789012345678]",
+        R"({"z":1,"a":2})",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(json::write(json::parse(cases[i])), expected[i]) << cases[i];
+    EXPECT_EQ(json::write(json::parse(R"("\ud83d\ude00")")), "\"\xF0\x9F\x98\x80\"");
+    EXPECT_EQ(json::write(Value("\x01")), R"("\u0001")");
+}
+
+TEST(Json, RejectsMalformedTextWithPosition) {
+    const std::map<std::string, std::string> cases = {
+        {"{\"a\":1,}", "expected a member name"},
+        {"[1 2]", "expected ',' or ']'"},
+        {"\"abc", "unterminated text"},
+        {"01", "unexpected text after the value"},
+        {"{\"a\" 1}", "expected ':'"},
+        {"\"\\ud800\"", "unpaired surrogate"},
+        {"tru", "invalid value"},
+        {"", "unexpected end of text"},
+        {"1.", "invalid number"},
+        {"[1]\n x", "line 2, column 2"},
+    };
+    for (const auto& [input, message] : cases) {
+        try {
+            json::parse(input);
+            ADD_FAILURE() << "accepted: " << input;
+        } catch (const json::ParseError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+                << input << " -> " << e.what();
+        }
+    }
+}
+
+TEST(HostDb, SchemaHasTheDesktopTypesKeysAndNamedIndexes) {
+    e2e::TempDir dir;
+    hostdb::Database db = hostdb::Database::create(dir.str());
+    EXPECT_EQ(text(db, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(text(db, "SELECT type FROM pragma_table_info('Belplichtige') WHERE name='ID'"),
+              "AUTOINC INT");
+    EXPECT_EQ(text(db, "SELECT type FROM pragma_table_info('Pga_Monumenten') WHERE "
+                       "name='OMSCHRIJVING'"),
+              "ALPHA CHAR(70)");
+    EXPECT_EQ(text(db, "SELECT type FROM pragma_table_info('Tot_Pga') WHERE name='MONUM_CAT1'"),
+              "MONEY REAL");
+    EXPECT_EQ(text(db, "SELECT type FROM pragma_table_info('B3Totaal') WHERE name='ID'"),
+              "LONG INT");
+    // The declared types give SQLite the right affinities.
+    db.exec("INSERT INTO Pga_Monumenten (NR, ID, CAT, BEDRAG) VALUES ('7', '3', 1, '12')");
+    EXPECT_EQ(text(db, "SELECT typeof(NR) || typeof(ID) || typeof(CAT) || typeof(BEDRAG) FROM "
+                       "Pga_Monumenten"),
+              "integerintegertextreal");
+    EXPECT_EQ(text(db, "SELECT group_concat(name, ',') FROM pragma_table_info('Pga_Monumenten') "
+                       "WHERE pk > 0"),
+              "NR");
+    EXPECT_EQ(text(db, "SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                       "pragma_table_info('Pga_MonumentenAlg') WHERE pk > 0 ORDER BY pk)"),
+              "ID,AANGEVER");
+    for (const char* index :
+         {"Pga_Monumenten.Index_Pga_Monumenten", "Pga_MonumentenAlg.Index_Pga_MonumentenAlg",
+          "Tot_Pga.Index_Totalen", "B_Totalen.Index_Totalen", "P_Totalen.Index_Totalen",
+          "TotWoning.Index_Totalen", "B3Totaal.Index_Totalen"}) {
+        EXPECT_EQ(text(db, std::string("SELECT name FROM pragma_index_info('") + index +
+                               "') WHERE seqno = 0"),
+                  "ID")
+            << index;
+    }
+}
+
+TEST(HostDb, CreateRefusesAnExistingDatabaseUnlessForced) {
+    e2e::TempDir dir;
+    {
+        hostdb::Database db = hostdb::Database::create(dir.str());
+        hostdb::loadDemo(db);
+    }
+    EXPECT_THROW(hostdb::Database::create(dir.str()), hostdb::Error);
+    hostdb::Database db = hostdb::Database::create(dir.str(), true);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Belplichtige"), 0);
+    EXPECT_THROW(hostdb::Database::open((dir.path() / "nothing").string()), hostdb::Error);
+}
+
+TEST(HostDb, FindsTablesByDesktopNameInAnyCase) {
+    EXPECT_EQ(hostdb::findTable("b_totalen.db")->name, "B_Totalen");
+    EXPECT_EQ(hostdb::findTable("BELPLICHTIGE.DB")->name, "Belplichtige");
+    EXPECT_EQ(hostdb::findTable("Tot_Pga")->name, "Tot_Pga");
+    EXPECT_EQ(hostdb::findTable("Pga_Monumenten.db")->name, "Pga_Monumenten");
+    EXPECT_EQ(hostdb::findTable("Pga_Monument"), nullptr);
+}
+
+TEST(HostDb, LoadAssignsAutoincrementsAndStoresEmptyTextAsNull) {
+    e2e::TempDir dir;
+    hostdb::Fixture fx(dir.str());
+    fx.addLine(1, "1", 100);
+    const Value rows = json::parse(R"({
+        "pga_monumenten.DB": [{"ID": 1, "CAT": "2", "OMSCHRIJVING": ""},
+                              {"NR": 10, "ID": 2, "CAT": "3"},
+                              {"ID": 2, "CAT": "4"}],
+        "BELPLICHTIGE": [{"CORRESP_NAAM": "Jan"}]})");
+    EXPECT_EQ(hostdb::load(fx.db(), rows), 4u);
+    EXPECT_EQ(text(fx.db(), "SELECT group_concat(NR, ',') FROM Pga_Monumenten"), "1,2,10,11");
+    EXPECT_EQ(text(fx.db(), "SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 2"), "<null>");
+    EXPECT_EQ(scalar(fx.db(), "SELECT ID FROM Belplichtige"), 1);
+}
+
+TEST(HostDb, LoadRejectsAWrongRowAndLoadsNothing) {
+    const std::map<std::string, std::string> cases = {
+        {R"({"Tot_Pga": [{"ID": 1}, {"ID": 2, "MONUM_CAT1": "12"}]})",
+         "Tot_Pga row 2: field MONUM_CAT1: expected a number"},
+        {R"({"Pga_Monumenten": [{"ID": 1, "CAT": "12"}]})",
+         "Pga_Monumenten row 1: field CAT: text longer than 1 characters"},
+        {R"({"Pga_Monumenten": [{"ID": 1.5}]})",
+         "Pga_Monumenten row 1: field ID: expected a whole"},
+        {R"({"Pga_Monumenten": [{"ID": 4294967296}]})", "field ID: number outside the 32-bit"},
+        {R"({"Pga_Monumenten": [{"ID": 1, "PRIJS": 3}]})", "row 1: field PRIJS: no such field"},
+        {R"({"Pga_Monumenten": [{"ID": 1, "id": 2}]})", "row 1: field id: given twice"},
+        {R"({"TotWoning.DB": [{"WOZ_CAT2": 1}]})", "TotWoning.DB row 1: field ID: a key field"},
+        {R"({"Pga_MonumentenAlg": [{"ID": 1}]})", "row 1: field AANGEVER: a key field"},
+        {R"({"Kosten.db": []})", "unknown table \"Kosten.db\""},
+        {R"({"Tot_Pga": {"ID": 1}})", "Tot_Pga: expected an array of rows"},
+        {R"({"Tot_Pga": [3]})", "Tot_Pga row 1: expected an object"},
+        {R"([])", "expected one JSON object of tables"},
+        // Found only when inserting: the whole load is still undone.
+        {R"({"Tot_Pga": [{"ID": 5}, {"ID": 5}]})", "Tot_Pga row 2: UNIQUE constraint failed"},
+    };
+    for (const auto& [input, message] : cases) {
+        e2e::TempDir dir;
+        hostdb::Fixture fx(dir.str());
+        fx.addClient(1, "Jan de Vries", "J");
+        const Value before = hostdb::dump(fx.db());
+        // A valid table ahead of the wrong one, to show that it is not loaded either.
+        Value all = json::parse(R"({"B3Totaal": [{"ID": 9, "BEZITBEGIN_CAT3": 1}]})");
+        for (const auto& member :
+             json::parse(input).isObject() ? json::parse(input).asObject() : json::Object{})
+            all.set(member.first, member.second);
+        try {
+            hostdb::load(fx.db(), json::parse(input).isObject() ? all : json::parse(input));
+            ADD_FAILURE() << "accepted: " << input;
+        } catch (const hostdb::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+                << input << " -> " << e.what();
+        }
+        EXPECT_EQ(hostdb::dump(fx.db()), before) << input;
+    }
+}
+
+TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
+    e2e::TempDir dir;
+    hostdb::Fixture fx(dir.str());
+    fx.addClient(2, "Petra Jansen", "N");
+    fx.addClient(1, "Jan de Vries", "J");
+    fx.addLine(2, "1", 10);
+    fx.addLine(1, "2", 12.345678);
+    fx.addLine(1, "3", -5);
+    fx.addTotals(1, 100, 200);
+    fx.db().exec("ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
+
+    const Value all = hostdb::dump(fx.db());
+    ASSERT_EQ(all.asObject().size(), 8u);
+    const char* names[] = {"Belplichtige.db", "Pga_Monumenten", "Pga_MonumentenAlg", "Tot_Pga",
+                           "B_Totalen.DB",    "P_Totalen.DB",   "TotWoning.DB",      "B3Totaal.DB"};
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(all.asObject()[i].first, names[i]);
+    EXPECT_EQ(json::write(*all.find("Belplichtige.db")),
+              R"([{"ID":1,"CORRESP_NAAM":"Jan de Vries","P_NAAM":null,"FISCAAL_PARTNER":"J",)"
+              R"("GEBOORTEDATUM":null},{"ID":2,"CORRESP_NAAM":"Petra Jansen","P_NAAM":null,)"
+              R"("FISCAAL_PARTNER":"N","GEBOORTEDATUM":null}])");
+    EXPECT_EQ(json::write(*hostdb::dump(fx.db(), 1).find("Pga_Monumenten")),
+              R"([{"NR":2,"ID":1,"AANGEVER":"1","CAT":"2","WONING":1,"OMSCHRIJVING":null,)"
+              R"("BEDRAG":12.3457},{"NR":3,"ID":1,"AANGEVER":"1","CAT":"3","WONING":1,)"
+              R"("OMSCHRIJVING":null,"BEDRAG":-5}])");
+    EXPECT_EQ(json::write(*hostdb::dump(fx.db(), 1).find("Tot_Pga")),
+              R"([{"ID":1,"MONUM_CAT1":null,"MONUM_CAT2":null,"MONUMENTEN_AANDEELPAR":null,)"
+              R"("MONUM_SUBS_CAT1":null,"MONUM_SUBS_CAT2":null,"DR_MONUM_CAT1":100,)"
+              R"("DR_MONUM_CAT2":200,"DR_TOTAAL":null,"EXTRA_HOST":null}])");
+    EXPECT_TRUE(hostdb::dump(fx.db(), 2).find("Tot_Pga")->asArray().empty());
+    EXPECT_EQ(hostdb::dump(fx.db(), 3).find("Belplichtige.db")->asArray().size(), 0u);
+
+    // What dump prints, load takes back unchanged, the host's own columns included.
+    e2e::TempDir copy;
+    hostdb::Database other = hostdb::Database::create(copy.str());
+    other.exec("ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
+    hostdb::load(other, all);
+    EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all));
+}
+
+TEST(HostDb, DemoSetHasTheDocumentedClients) {
+    e2e::TempDir dir;
+    hostdb::Database db = hostdb::Database::create(dir.str());
+    hostdb::loadDemo(db);
+    auto count = [&](const std::string& where) {
+        return scalar(db, "SELECT COUNT(*) " + where);
+    };
+    // Fiscal partner "J", "N", empty and lower-case "j".
+    EXPECT_EQ(text(db, "SELECT group_concat(IFNULL(FISCAAL_PARTNER, '-'), '') FROM (SELECT * "
+                       "FROM Belplichtige ORDER BY ID)"),
+              "JN-jJ");
+    // Client 1: lines of all four categories for the declarant and lines of declarant 2.
+    EXPECT_EQ(count("FROM (SELECT DISTINCT CAT FROM Pga_Monumenten WHERE ID=1 AND AANGEVER='1')"),
+              4);
+    EXPECT_GT(count("FROM Pga_Monumenten WHERE ID=1 AND AANGEVER='2'"), 0);
+    // Client 2: no listed dwelling in box I or III, no lines.
+    EXPECT_EQ(count("FROM TotWoning WHERE ID=2 AND WOZ_CAT2 > 0"), 0);
+    EXPECT_EQ(count("FROM B3Totaal WHERE ID=2 AND BEZITBEGIN_CAT3 > 0"), 0);
+    EXPECT_EQ(count("FROM Pga_Monumenten WHERE ID=2"), 0);
+    // Client 3: lines but no totals row; client 4: no totals rows at all, a negative line.
+    EXPECT_GT(count("FROM Pga_Monumenten WHERE ID=3"), 0);
+    EXPECT_EQ(count("FROM Tot_Pga WHERE ID=3"), 0);
+    for (const char* table :
+         {"Tot_Pga", "B_Totalen", "P_Totalen", "TotWoning", "B3Totaal", "Pga_MonumentenAlg"})
+        EXPECT_EQ(count(std::string("FROM ") + table + " WHERE ID=4"), 0) << table;
+    EXPECT_GT(count("FROM Pga_Monumenten WHERE ID=4 AND BEDRAG < 0"), 0);
+    // Thresholds, and the stored sums are those of the declarant's lines.
+    EXPECT_GT(count("FROM Tot_Pga WHERE DR_MONUM_CAT1 > 0 AND DR_MONUM_CAT2 > 0"), 0);
+    EXPECT_EQ(count("FROM Tot_Pga t WHERE IFNULL(MONUM_CAT1, 0) <> (SELECT IFNULL(SUM(BEDRAG), 0) "
+                    "FROM Pga_Monumenten p WHERE p.ID = t.ID AND CAT='1' AND AANGEVER='1')"),
+              0);
+    // Client 5: subsidies above the costs, a negative deduction in both final totals.
+    EXPECT_EQ(text(db, "SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID=5"), "-700.0");
+    EXPECT_EQ(text(db, "SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID=5"), "-700.0");
+}
+
+TEST(HostDb, GeneratesReproducibleConsistentClients) {
+    e2e::TempDir a, b, c;
+    std::string dumps[3];
+    int i = 0;
+    for (const auto& [dir, seed] : {std::pair{&a, 7u}, std::pair{&b, 7u}, std::pair{&c, 8u}}) {
+        hostdb::Database db = hostdb::Database::create(dir->str());
+        hostdb::generate(db, {20, 15, seed});
+        dumps[i++] = hostdb::dumpText(hostdb::dump(db));
+        EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Belplichtige"), 20);
+        EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Pga_Monumenten"), 300);
+        for (const char* table :
+             {"Tot_Pga", "B_Totalen", "P_Totalen", "TotWoning", "B3Totaal", "Pga_MonumentenAlg"})
+            EXPECT_EQ(scalar(db, std::string("SELECT COUNT(DISTINCT ID) FROM ") + table), 20)
+                << table;
+        for (const auto& [field, cat] : {std::pair{"MONUM_CAT1", "1"},
+                                         {"MONUM_CAT2", "2"},
+                                         {"MONUM_SUBS_CAT1", "3"},
+                                         {"MONUM_SUBS_CAT2", "4"}})
+            EXPECT_EQ(scalar(db, std::string("SELECT COUNT(*) FROM Tot_Pga t WHERE IFNULL(") +
+                                     field +
+                                     ", 0) <> (SELECT IFNULL(SUM(BEDRAG), 0) FROM Pga_Monumenten "
+                                     "p WHERE p.ID = t.ID AND AANGEVER = '1' AND CAT = '" +
+                                     cat + "')"),
+                      0)
+                << field;
+        EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM B_Totalen b JOIN Tot_Pga t ON t.ID = b.ID "
+                             "WHERE b.PGA_MONUMENTEN <> IFNULL(MONUM_CAT1,0) + IFNULL(MONUM_CAT2,0)"
+                             " - IFNULL(MONUM_SUBS_CAT1,0) - IFNULL(MONUM_SUBS_CAT2,0)"),
+                  0);
+        EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM Pga_Monumenten WHERE AANGEVER = '2'"), 0);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_NE(dumps[0], dumps[2]);
+}
+
+} // namespace

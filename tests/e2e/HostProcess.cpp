@@ -1,0 +1,113 @@
+#include "HostProcess.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+} // namespace
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = fs::temp_directory_path() /
+            ("vesk-host-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name, const std::string& contents) const {
+    const fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary) << contents;
+    return p.string();
+}
+
+std::vector<hostdb::json::Value> Outcome::events() const {
+    std::vector<hostdb::json::Value> list;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            list.push_back(hostdb::json::parse(line));
+    return list;
+}
+
+std::vector<hostdb::json::Value> Outcome::events(const std::string& kind) const {
+    std::vector<hostdb::json::Value> list;
+    for (const hostdb::json::Value& e : events())
+        if (const auto* k = e.find("event"); k != nullptr && k->isString() && k->asString() == kind)
+            list.push_back(e);
+    return list;
+}
+
+std::vector<std::string> Outcome::errLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+Outcome runHost(const std::vector<std::string>& args, const std::string& input) {
+    const TempDir io;
+    const std::string in = io.file("stdin", input);
+    const fs::path out = io.path() / "stdout";
+    const fs::path err = io.path() / "stderr";
+    std::string command = "QT_QPA_PLATFORM=offscreen " + shellQuote(VESK_HOST);
+    for (const std::string& a : args)
+        command += " " + shellQuote(a);
+    command +=
+        " <" + shellQuote(in) + " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string());
+    const int raw = std::system(command.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.out = readFile(out);
+    o.err = readFile(err);
+    return o;
+}
+
+std::string fakePlugin() {
+    return FAKE_PLUGIN;
+}
+
+const hostdb::json::Value& at(const hostdb::json::Value& v,
+                              std::initializer_list<const char*> path) {
+    static const hostdb::json::Value null;
+    const hostdb::json::Value* cur = &v;
+    for (const char* name : path) {
+        if (!cur->isObject())
+            return null;
+        cur = cur->find(name);
+        if (cur == nullptr)
+            return null;
+    }
+    return *cur;
+}
+
+} // namespace e2e

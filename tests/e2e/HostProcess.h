@@ -1,0 +1,49 @@
+#pragma once
+
+// Runs the real vesk-host program for the end-to-end tests and reads what it printed.
+
+#include "hostdb/Json.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::string file(const std::string& name, const std::string& contents) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    // stdout as one JSON value per line
+    std::vector<hostdb::json::Value> events() const;
+    // the events with "event" == kind
+    std::vector<hostdb::json::Value> events(const std::string& kind) const;
+    std::vector<std::string> errLines() const;
+};
+
+// vesk-host with the arguments (and stdin), QT_QPA_PLATFORM=offscreen.
+Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
+
+// The fake plug-in library built for these tests.
+std::string fakePlugin();
+
+// A member of an object by path ("window", "left"); null Value when missing.
+const hostdb::json::Value& at(const hostdb::json::Value& v,
+                              std::initializer_list<const char*> path);
+
+} // namespace e2e

@@ -1,0 +1,118 @@
+// vesk-host init, load and dump, run as the program.
+
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::runHost;
+using e2e::TempDir;
+
+std::string fixture(const char* name) {
+    return std::string(FIXTURES_DIR) + "/" + name;
+}
+
+TEST(VeskHostCli, InitRefusesAnExistingDatabaseWithoutForce) {
+    TempDir dir;
+    const std::string db = dir.str() + "/host";
+    ASSERT_EQ(runHost({"init", db, "--empty"}).status, 0);
+    ASSERT_EQ(runHost({"load", db, fixture("two-clients.json")}).status, 0);
+
+    const e2e::Outcome refused = runHost({"init", db});
+    EXPECT_EQ(refused.status, 2);
+    ASSERT_EQ(refused.errLines().size(), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_NE(runHost({"dump", db}).out.find("Femke Dijkstra"), std::string::npos);
+
+    EXPECT_EQ(runHost({"init", db, "--force"}).status, 0);
+    const std::string demo = runHost({"dump", db}).out;
+    EXPECT_EQ(demo.find("Femke Dijkstra"), std::string::npos);
+    EXPECT_NE(demo.find("Jan de Vries"), std::string::npos); // --demo is the default
+}
+
+TEST(VeskHostCli, ADumpLoadedIntoAnEmptyDatabaseDumpsTheSame) {
+    for (const std::vector<std::string>& content :
+         {std::vector<std::string>{"--demo"},
+          std::vector<std::string>{"--clients", "7", "--lines", "5", "--seed", "3"}}) {
+        TempDir dir;
+        ASSERT_EQ(runHost({"init", dir.str() + "/a"}).status, 0);
+        std::vector<std::string> init = {"init", dir.str() + "/a", "--force"};
+        init.insert(init.end(), content.begin(), content.end());
+        ASSERT_EQ(runHost(init).status, 0);
+        const e2e::Outcome original = runHost({"dump", dir.str() + "/a"});
+        ASSERT_EQ(original.status, 0);
+        ASSERT_EQ(runHost({"init", dir.str() + "/b", "--empty"}).status, 0);
+        ASSERT_EQ(runHost({"load", dir.str() + "/b", "-"}, original.out).status, 0);
+        EXPECT_EQ(runHost({"dump", dir.str() + "/b"}).out, original.out) << content.front();
+    }
+}
+
+TEST(VeskHostCli, LoadRejectsAWrongRowNamingTableRowAndFieldAndLoadsNothing) {
+    TempDir dir;
+    ASSERT_EQ(runHost({"init", dir.str(), "--empty"}).status, 0);
+    const std::string before = runHost({"dump", dir.str()}).out;
+    const e2e::Outcome bad = runHost({"load", dir.str(), fixture("bad-row.json")});
+    EXPECT_EQ(bad.status, 1);
+    ASSERT_EQ(bad.errLines().size(), 1u) << bad.err;
+    EXPECT_NE(bad.err.find("Pga_Monumenten row 2: field BEDRAG: expected a number"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(runHost({"dump", dir.str()}).out, before);
+
+    const e2e::Outcome broken =
+        runHost({"load", dir.str(), "-"}, "{\"Tot_Pga\": [\n{\"ID\": 1,}]}");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("stdin: line 2, column"), std::string::npos) << broken.err;
+}
+
+TEST(VeskHostCli, DumpWithClientShowsOnlyThatClientsRows) {
+    TempDir dir;
+    ASSERT_EQ(runHost({"init", dir.str(), "--empty"}).status, 0);
+    ASSERT_EQ(runHost({"load", dir.str(), fixture("two-clients.json")}).status, 0);
+    const hostdb::json::Value one =
+        hostdb::json::parse(runHost({"dump", dir.str(), "--client", "21"}).out);
+    ASSERT_EQ(one.asObject().size(), 8u);
+    std::size_t rows = 0;
+    for (const auto& [table, list] : one.asObject())
+        for (const hostdb::json::Value& row : list.asArray()) {
+            ++rows;
+            EXPECT_EQ(row.find("ID")->asNumber().value, 21) << table;
+        }
+    EXPECT_EQ(rows, 5u);
+    EXPECT_EQ(e2e::at(one, {"Pga_Monumenten"}).asArray().at(1).find("BEDRAG")->asNumber().value,
+              150.5);
+}
+
+TEST(VeskHostCli, UsageErrorsExitWithStatusTwoAndOneLine) {
+    TempDir dir;
+    ASSERT_EQ(runHost({"init", dir.str() + "/db", "--empty"}).status, 0);
+    const std::string db = dir.str() + "/db";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "missing command"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"init"}, "missing DIR"},
+        {{"init", db, "--clients", "3"}, "--clients N and --lines M go together"},
+        {{"init", db, "--clients", "x", "--lines", "2"}, "--clients: bad number \"x\""},
+        {{"init", db, "--demo", "--empty"}, "cannot be combined"},
+        {{"init", db, "--verbose"}, "unknown option --verbose"},
+        {{"dump", dir.str() + "/none"}, "no host database in"},
+        {{"dump", db, "--client"}, "missing value for --client"},
+        {{"load", db}, "missing FILE"},
+        {{"load", db, dir.str() + "/missing.json"}, "cannot read"},
+        {{"run", db}, "--client ID is required"},
+        {{"run", db, "--script", "x"}, "must follow a --client"},
+        {{"run", db, "--client", "99999999999"}, "--client: bad number"},
+        {{"run", db, "--client", "1", "--registry", dir.str() + "/no.reg"}, "no such file"},
+    };
+    for (const auto& [args, message] : cases) {
+        const e2e::Outcome o = runHost(args);
+        EXPECT_EQ(o.status, 2) << message;
+        ASSERT_EQ(o.errLines().size(), 1u) << message << ": " << o.err;
+        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.rfind("vesk-host: ", 0), 0u) << o.err;
+    }
+    EXPECT_EQ(runHost({"--help"}).status, 0);
+}
+
+} // namespace
