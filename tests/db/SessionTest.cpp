@@ -140,6 +140,13 @@ TEST(Session, ResolvesDesktopTableNames) {
     EXPECT_FALSE(d.resolveTable("Nothing.db"));
 }
 
+TEST(Session, DoubleQuotedTextIsNeverAStringForSqlite) {
+    dbtest::TempDb db;
+    Database& d = db.session().database("VESK13");
+    EXPECT_THROW(d.exec("SELECT \"no such column\""), EDatabaseError);
+    EXPECT_NO_THROW(d.exec("SELECT 'a text'"));
+}
+
 TEST(Session, NetFileDirIsASetting) {
     Session s;
     s.setNetFileDir("/data/vesk");

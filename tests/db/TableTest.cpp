@@ -4,6 +4,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Errors.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -571,6 +572,71 @@ TEST(Table, DeleteMovesToTheNextRow) {
     EXPECT_EQ(t->recordCount(), 4);
     t->next();
     EXPECT_TRUE(t->eof());
+}
+
+} // namespace
+
+namespace {
+
+// A control's link that holds typed text until the dataset asks for it.
+class PendingInput final : public DataLink {
+public:
+    std::string text;
+    std::vector<std::string> calls;
+
+protected:
+    void updateData() override {
+        calls.emplace_back("updateData");
+        if (!text.empty()) {
+            dataSet()->fieldByName("OMSCHRIJVING").setAsString(text);
+            text.clear();
+        }
+    }
+    void recordChanged(Field* f) override {
+        calls.emplace_back(f ? "recordChanged " + f->fieldName() : "recordChanged");
+    }
+    void dataSetScrolled() override { calls.emplace_back("dataSetScrolled"); }
+    void editingChanged() override { calls.emplace_back("editingChanged"); }
+};
+
+TEST(DataSource, ControlsHandInTheirInputBeforeThePost) {
+    Seeded db;
+    auto t = linesTable(db);
+    DataSource src("DtSrc_Pga_Monumenten", t.get());
+    PendingInput input;
+    input.setDataSource(&src);
+    t->open();
+    std::string seenInBeforePost;
+    t->beforePost = [&](Table& tt) {
+        seenInBeforePost = tt.fieldByName("OMSCHRIJVING").asString();
+    };
+    ASSERT_TRUE(input.edit()); // the source allows automatic editing
+    input.text = "Getypt";
+    input.calls.clear();
+    t->next(); // check browse mode asks the controls first, so the typing counts as a change
+    EXPECT_EQ(seenInBeforePost, "Getypt");
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Getypt");
+    EXPECT_EQ(input.calls.front(), "updateData");
+    EXPECT_NE(std::find(input.calls.begin(), input.calls.end(), "recordChanged OMSCHRIJVING"),
+              input.calls.end());
+    EXPECT_EQ(input.calls.back(), "dataSetScrolled");
+
+    src.setAutoEdit(false);
+    EXPECT_FALSE(input.edit());
+    EXPECT_EQ(t->state(), DataSetState::Browse);
+}
+
+TEST(DataSource, ADatasetThatGoesAwayLeavesItsSourcesInactive) {
+    Seeded db;
+    DataSource src("DtSrc");
+    {
+        auto t = linesTable(db);
+        src.setDataSet(t.get());
+        t->open();
+        EXPECT_EQ(src.state(), DataSetState::Browse);
+    }
+    EXPECT_EQ(src.dataSet(), nullptr);
+    EXPECT_EQ(src.state(), DataSetState::Inactive);
 }
 
 } // namespace
