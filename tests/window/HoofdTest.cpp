@@ -1,16 +1,7 @@
 // The main window opened the way the export opens it, against a host database built for each test,
 // and driven through its real widgets.
 
-#include <QAbstractItemModel>
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
-#include <deque>
-#include <gtest/gtest.h>
-#include <memory>
-#include <optional>
-#include <sqlite3.h>
+#include "window/Hoofd.h"
 
 #include "data/CallState.h"
 #include "data/DataModule.h"
@@ -23,7 +14,17 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "tools/vesk-host/hostdb/HostDb.h"
-#include "window/Hoofd.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
 
 using platform::ui::MsgButton;
 using platform::ui::RecordedBox;
@@ -38,6 +39,10 @@ protected:
         fixture_ = std::make_unique<hostdb::Fixture>(folder_);
         platform::db::Session::defaultSession().setAlias({DatabaseAliasName, folder_});
         writeRegistry("");
+        boxes_.clear();
+        answers_.clear();
+        launches_.clear();
+        lastKey_ = 0;
         platform::ui::setDialogHandler([this](const RecordedBox& box) {
             boxes_.push_back(box);
             if (answers_.empty()) {
@@ -47,7 +52,8 @@ protected:
             answers_.pop_front();
             return answer;
         });
-        platform::os::setLaunchHook([this](const QVariantMap& event) { launches_.push_back(event); });
+        platform::os::setLaunchHook(
+            [this](const QVariantMap& event) { launches_.push_back(event); });
         CallState = TCallState{};
         dataModule_ = std::make_unique<TDataModule1>();
         host_ = std::make_unique<QWidget>();
@@ -111,16 +117,31 @@ protected:
         QApplication::processEvents();
     }
 
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* keyTarget() const {
         QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target != nullptr ? target : window_.get(), k, modifiers);
+        return target != nullptr ? target : window_.get();
+    }
+
+    // QTest's key events carry no time stamp, and the form's key preview takes a second press
+    // of the same key on the same widget with the same stamp for the first one propagating to
+    // a parent. A Shift press in between, which nothing here acts on, keeps them apart.
+    void separate(int code) {
+        if (code == lastKey_) {
+            QTest::keyClick(keyTarget(), Qt::Key_Shift);
+        }
+        lastKey_ = code;
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        separate(k);
+        QTest::keyClick(keyTarget(), k, modifiers);
         QApplication::processEvents();
     }
 
     void type(const QString& text) {
         for (const QChar c : text) {
-            QWidget* target = QApplication::focusWidget();
-            QTest::keyClick(target != nullptr ? target : window_.get(), c.toLatin1());
+            separate(QKeySequence(QString(c))[0].key());
+            QTest::keyClick(keyTarget(), c.toLatin1());
         }
         QApplication::processEvents();
     }
@@ -173,6 +194,7 @@ protected:
     std::vector<RecordedBox> boxes_;
     std::deque<MsgButton> answers_;
     std::vector<QVariantMap> launches_;
+    int lastKey_ = 0;
 };
 
 TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
@@ -194,10 +216,12 @@ TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
 
     const QStringList memo = window_->MemoMonumenten->lines();
     ASSERT_GE(memo.size(), 2);
-    EXPECT_EQ(memo[0],
-              QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 1: \u20AC 1.250"));
-    EXPECT_EQ(memo[1],
-              QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 2: \u20AC 2.500"));
+    EXPECT_EQ(
+        memo[0],
+        QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 1: \u20AC 1.250"));
+    EXPECT_EQ(
+        memo[1],
+        QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 2: \u20AC 2.500"));
 }
 
 TEST_F(HoofdTest, PageKeysWrapAndSetTheCaptions) {
@@ -264,12 +288,14 @@ TEST_F(HoofdTest, EnterMovesOnInTheGridAndAppendsInTheLastColumn) {
 TEST_F(HoofdTest, EnterOutsideTheGridTypesNothingAndMovesOn) {
     standardClients();
     open(1);
-    key(Qt::Key_PageDown);
-    ASSERT_EQ(QApplication::focusWidget(), window_->DBEdit4);
-    const QString before = window_->DBEdit4->text();
+    key(Qt::Key_PageUp);
+    ASSERT_EQ(window_->PageControl1->activePageIndex(), 2);
+    window_->DBEdit1->setFocus();
+    QApplication::processEvents();
+    const QString before = window_->DBEdit1->text();
     key(Qt::Key_Return);
-    EXPECT_EQ(window_->DBEdit4->text(), before);
-    EXPECT_NE(QApplication::focusWidget(), window_->DBEdit4);
+    EXPECT_EQ(window_->DBEdit1->text(), before);
+    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit2);
 }
 
 TEST_F(HoofdTest, F1OpensTheHelpFileBesideTheProgram) {
@@ -278,9 +304,9 @@ TEST_F(HoofdTest, F1OpensTheHelpFileBesideTheProgram) {
     key(Qt::Key_F1);
     ASSERT_EQ(launches_.size(), 1u);
     EXPECT_EQ(launches_[0].value(QStringLiteral("what")).toString(), QStringLiteral("open"));
-    EXPECT_EQ(launches_[0].value(QStringLiteral("path")).toString(),
-              platform::os::childPath(platform::os::executableDirectory(),
-                                      QStringLiteral("Vesk.chm")));
+    EXPECT_EQ(
+        launches_[0].value(QStringLiteral("path")).toString(),
+        platform::os::childPath(platform::os::executableDirectory(), QStringLiteral("Vesk.chm")));
 }
 
 TEST_F(HoofdTest, ClosingWritesTheDeductionAndShowsTheHostAgain) {
@@ -321,8 +347,9 @@ TEST_F(HoofdTest, RegistryPlacementAndTabHeight) {
     const std::vector<Case> cases{
         {"no key", "", 30, false},
         {"tab height alone", "\"TabHeight\"=dword:00000018", 24, false},
-        {"placement and tabs", "\"Width\"=dword:00000320\r\n\"Height\"=dword:00000258\r\n"
-                               "\"TabHeight\"=dword:00000028",
+        {"placement and tabs",
+         "\"Width\"=dword:00000320\r\n\"Height\"=dword:00000258\r\n"
+         "\"TabHeight\"=dword:00000028",
          40, false},
         // A text where a number belongs ends the creation early, before the tab height.
         {"wrong type", "\"Top\"=\"hoog\"", 20, true},
@@ -383,7 +410,8 @@ TEST_F(HoofdTest, UnknownClientShowsAndWritesNobodysRows) {
     closeBySystem();
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(number("SELECT COUNT(*) FROM B_Totalen WHERE PGA_MONUMENTEN IS NOT NULL"), 2);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM B_Totalen WHERE PGA_MONUMENTEN IS NOT NULL"), 1);
+    EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 2"), 77.0);
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten"), 4);
     EXPECT_EQ(number("SELECT COUNT(*) FROM Tot_Pga WHERE MONUMENTEN_AANDEELPAR IS NOT NULL"), 0);
