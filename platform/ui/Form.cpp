@@ -52,6 +52,24 @@ bool isCharacter(QChar character) {
     return !character.isNull() && character.unicode() != 0x7F;
 }
 
+// The character a key press types. Enter is '\r' from either Enter key, also when the sender
+// of a synthetic event left the text out; so are Escape and Backspace.
+QChar characterOf(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QLatin1Char('\r');
+    case Qt::Key_Escape:
+        return QChar(0x1B);
+    case Qt::Key_Backspace:
+        return QChar(0x08);
+    default:
+        break;
+    }
+    const QString text = key.text();
+    return text.isEmpty() ? QChar() : text.front();
+}
+
 } // namespace
 
 Form::Form(QWidget* parent)
@@ -177,12 +195,11 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    const QString text = key->text();
-    if (text.isEmpty() || !isCharacter(text.front()) || !onKeyPress) {
+    const QChar typed = characterOf(*key);
+    if (!isCharacter(typed) || !onKeyPress) {
         return false;
     }
-    QChar character = text.front();
-    const QChar typed = character;
+    QChar character = typed;
     guarded([&] { onKeyPress(character); });
     if (!self || !target) {
         return true;

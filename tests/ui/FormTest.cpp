@@ -123,7 +123,9 @@ TEST(FormTest, KeyPressCanDropOrReplaceTheCharacter) {
     QTest::keyClicks(f.edit, "xay");
     QTest::keyClick(f.edit, Qt::Key_Return);
     QTest::keyClick(f.edit, Qt::Key_Delete); // no character on the classic desktop
-    EXPECT_EQ(seen, (QStringList{"x", "a", "y", "\r"}));
+    QKeyEvent bareEnter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier); // no text given
+    QCoreApplication::sendEvent(f.edit, &bareEnter);
+    EXPECT_EQ(seen, (QStringList{"x", "a", "y", "\r", "\r"}));
     EXPECT_EQ(f.edit->text(), "by");
     EXPECT_FALSE(f.log.contains("control:x"));
     EXPECT_FALSE(f.log.contains("control:\r"));
