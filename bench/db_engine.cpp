@@ -7,7 +7,7 @@
 // 2. The four category statements for one client (the Query with the data container's text and
 //    bound parameters) against hand-written SQLite doing the same aggregate.
 
-#include "HostDb.h"
+#include "hostdb/HostDb.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
