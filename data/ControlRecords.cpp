@@ -31,13 +31,9 @@ bool isExactly(const std::exception& error) {
 }
 
 // Text that a number field could not take, as the database layer reports it when a cell's or an
-// edit's text is stored ("'x' is not a valid integer value for field 'WONING'").
+// edit's text is stored.
 bool isFieldConversionError(const std::exception& error) {
-    if (dynamic_cast<const platform::EDatabaseError*>(&error) == nullptr)
-        return false;
-    const std::string message = error.what();
-    return message.find("' is not a valid ") != std::string::npos &&
-           message.find(" value for field '") != std::string::npos;
+    return dynamic_cast<const platform::EFieldConversionError*>(&error) != nullptr;
 }
 
 // Exactly the data controls whose record the window commits; a control derived from one of them

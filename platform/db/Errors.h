@@ -36,6 +36,13 @@ class EDatabaseError : public Exception {
     using Exception::Exception;
 };
 
+// Text that a number field cannot store ("'x' is not a valid integer value for field 'WONING'").
+// Still a database error for everyone who catches those; its own class lets the window treat it
+// as an input error.
+class EFieldConversionError : public EDatabaseError {
+    using EDatabaseError::EDatabaseError;
+};
+
 // Input that does not fit a field's edit mask.
 class EDBEditError : public Exception {
     using Exception::Exception;

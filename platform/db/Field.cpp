@@ -52,13 +52,13 @@ Value Field::convert(Value v) const {
             try {
                 parsed = parseInteger(*s);
             } catch (const Exception&) {
-                throw EDatabaseError("'" + *s + "' is not a valid integer value for field '" +
-                                     name_ + "'");
+                throw EFieldConversionError(
+                    "'" + *s + "' is not a valid integer value for field '" + name_ + "'");
             }
             if (parsed < std::numeric_limits<std::int32_t>::min() ||
                 parsed > std::numeric_limits<std::int32_t>::max()) {
-                throw EDatabaseError("'" + *s + "' is not a valid integer value for field '" +
-                                     name_ + "'");
+                throw EFieldConversionError(
+                    "'" + *s + "' is not a valid integer value for field '" + name_ + "'");
             }
             return static_cast<std::int64_t>(parsed);
         }
@@ -66,7 +66,7 @@ Value Field::convert(Value v) const {
             try {
                 return parseCurrency(*s);
             } catch (const Exception&) {
-                throw EDatabaseError(
+                throw EFieldConversionError(
                     "'" + *s + "' is not a valid floating point value for field '" + name_ + "'");
             }
         }

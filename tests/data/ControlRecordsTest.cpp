@@ -180,11 +180,11 @@ TEST_F(ControlRecordsTest, RecoverInputErrorTreatsOnlyInputErrorsInPlace) {
     const platform::EConvertError convert("'x' is not a valid integer value");
     const platform::EDBEditError mask("Invalid input value");
     // The engine's own error for text that a number field cannot take.
-    std::optional<platform::EDatabaseError> fieldText;
+    std::optional<platform::EFieldConversionError> fieldText;
     dm().Tbl_Pga_Monumenten.edit();
     try {
         dm().Tbl_Pga_MonumentenWONING.setAsString("12x");
-    } catch (const platform::EDatabaseError& error) {
+    } catch (const platform::EFieldConversionError& error) {
         fieldText = error;
     }
     dm().Tbl_Pga_Monumenten.cancel();
@@ -246,7 +246,7 @@ TEST_F(ControlRecordsTest, RecoverInputErrorEmptiesTheFocusedCellEditor) {
     // A database error about the text is the hook's to show while the editor has the focus.
     EXPECT_FALSE(RecoverInputError(
         window.form,
-        platform::EDatabaseError("'12x' is not a valid integer value for field 'WONING'")));
+        platform::EFieldConversionError("'12x' is not a valid integer value for field 'WONING'")));
     EXPECT_FALSE(editor->text().isEmpty());
 
     EXPECT_TRUE(RecoverInputError(window.form, platform::EConvertError("bad")));

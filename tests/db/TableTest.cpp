@@ -464,10 +464,10 @@ TEST(Table, FieldConversionsAndNull) {
     try {
         t->fieldByName("WONING").setText("abc");
         FAIL() << "text that is not a number must be refused";
-    } catch (const EDatabaseError& e) {
+    } catch (const EFieldConversionError& e) {
         EXPECT_STREQ(e.what(), "'abc' is not a valid integer value for field 'WONING'");
     }
-    EXPECT_THROW(t->fieldByName("BEDRAG").setAsString("twaalf"), EDatabaseError);
+    EXPECT_THROW(t->fieldByName("BEDRAG").setAsString("twaalf"), EFieldConversionError);
     EXPECT_EQ(t->fieldByName("WONING").asInteger(), 1);
     t->fieldByName("BEDRAG").clear();
     EXPECT_TRUE(t->fieldByName("BEDRAG").isNull());
