@@ -1,6 +1,6 @@
 // The real library, loaded by vesk-host the way the host loads it, against the demo database.
 
-#include "HostProcess.h"
+#include "LibraryRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +9,9 @@ namespace {
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
-using e2e::TempDir;
 using hostdb::json::Value;
 
-class Library : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(runHost({"init", db(), "--demo"}).status, 0); }
-
-    std::string db() const { return dir_.str() + "/host"; }
-
-    Outcome run(const std::vector<std::pair<std::string, std::string>>& calls,
-                std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"run", db(), "--library", DADUDAZERU_LIBRARY};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int n = 0;
-        for (const auto& [client, script] : calls) {
-            args.insert(args.end(), {"--client", client, "--script",
-                                     dir_.file("script" + std::to_string(n++) + ".txt", script)});
-        }
-        return runHost(args);
-    }
-
-    static double num(const Value& v) { return v.isNumber() ? v.asNumber().value : -99999; }
-    static std::string str(const Value& v) { return v.isString() ? v.asString() : "<not text>"; }
-
-    static double finalTotal(const Value& result, const char* table) {
-        const Value& rows = at(result, {"tables", table});
-        if (!rows.isArray() || rows.asArray().size() != 1)
-            return -99999;
-        return num(*rows.asArray()[0].find("PGA_MONUMENTEN"));
-    }
-
-    TempDir dir_;
-};
+using Library = e2e::LibraryRun;
 
 // Two calls in one process: each gets a window of its own for its own client, each returns 1,
 // and the line typed in the first lands in that client's deduction only.

@@ -1,0 +1,60 @@
+#pragma once
+
+// A demo host database and runs of the real library through vesk-host against it, for the
+// end-to-end tests of the window.
+
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+class LibraryRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(runHost({"init", db(), "--demo"}).status, 0); }
+
+    std::string db() const { return dir_.str() + "/host"; }
+    const TempDir& dir() const { return dir_; }
+
+    // One call of the export per (client, script) pair, in one process.
+    Outcome run(const std::vector<std::pair<std::string, std::string>>& calls,
+                std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"run", db(), "--library", DADUDAZERU_LIBRARY};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int n = 0;
+        for (const auto& [client, script] : calls) {
+            args.insert(args.end(), {"--client", client, "--script",
+                                     dir_.file("script" + std::to_string(n++) + ".txt", script)});
+        }
+        return runHost(args);
+    }
+
+    // Adds rows to the demo database (the dump format).
+    void load(const std::string& json) {
+        const Outcome o = runHost({"load", db(), "-"}, json);
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+
+    static double num(const hostdb::json::Value& v) {
+        return v.isNumber() ? v.asNumber().value : -99999;
+    }
+    static std::string str(const hostdb::json::Value& v) {
+        return v.isString() ? v.asString() : "<not text>";
+    }
+
+    // PGA_MONUMENTEN of the client's one row of a final-totals table in a result event.
+    static double finalTotal(const hostdb::json::Value& result, const char* table) {
+        const hostdb::json::Value& rows = at(result, {"tables", table});
+        if (!rows.isArray() || rows.asArray().size() != 1)
+            return -99999;
+        return num(*rows.asArray()[0].find("PGA_MONUMENTEN"));
+    }
+
+private:
+    TempDir dir_;
+};
+
+} // namespace e2e
