@@ -6,7 +6,8 @@
 // client's lines on a connection of its own. BM_RecalcRatios, registered last, reports from the
 // times that those measured in this run: the largest database over the smallest (every statement
 // is an index look-up on the client, so this must stay within 1.5) and the recalculation over the
-// raw aggregate (the price of four durable updates through the engine over one read).
+// raw aggregate (what the engine's statements, each translated and prepared anew, their
+// savepoints, one durable commit and the re-read of the totals row cost over one read).
 
 #include "data/CallState.h"
 #include "data/DataModule.h"
