@@ -116,16 +116,31 @@ void writeClientRow(Table& table, Field& idField, Field& target, Currency value)
                                        std::to_string(CallState.ClientID));
     }
     target.setAsCurrency(value);
-    table.post();
+    try {
+        table.post();
+    } catch (...) {
+        // A refused write leaves no half-set row in edit mode: a later close starts afresh, and
+        // the engine is not left with a pending edit to post when it shuts down.
+        table.cancel();
+        throw;
+    }
     table.flushBuffers();
+}
+
+// The client's totals row is missing: there are no sums, so whatever lines the client has are
+// not in them, whatever the flag says.
+bool totalsRowMissing(TDataModule1& dm) {
+    return dm.Tbl_Totalen.active() && dm.Tbl_Totalen.isEmpty() && clientIsCurrent(dm);
 }
 
 } // namespace
 
 void SQL_monumenten() {
-    if (CallState.TotalsCurrent || DataModule1 == nullptr)
+    if (DataModule1 == nullptr)
         return;
     TDataModule1& dm = *DataModule1;
+    if (CallState.TotalsCurrent && !totalsRowMissing(dm))
+        return;
 
     const QPointer<platform::ui::ProgressBar> bar =
         findWindowPart<platform::ui::ProgressBar>("ProgressBar_Monumenten");
@@ -190,6 +205,10 @@ void CommitDeduction() {
     // found) there is no row that may be written: another client's figures must stay untouched.
     if (!clientIsCurrent(dm))
         return;
+    // A client whose lines were never summed gets its row and its sums before they are handed
+    // over, so the host receives what the lines give.
+    if (totalsRowMissing(dm))
+        SQL_monumenten();
 
     const Currency deduction = currentOrZero(dm.Tbl_Totalen, dm.Tbl_TotalenCALC_TOTAAL);
     writeClientRow(dm.Tbl_B_EindTotalen, dm.Tbl_B_EindTotalenID, dm.Tbl_B_EindTotalenPGA_MONUMENTEN,

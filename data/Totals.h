@@ -3,8 +3,9 @@
 class QWidget;
 
 // Brings the four category sums of the client's totals row up to date with the expense lines,
-// unless CallState.TotalsCurrent says they are. Reports its own errors; the flag is set
-// afterwards in every case, so a failing recalculation is not repeated until a line changes.
+// unless CallState.TotalsCurrent says they are and the row exists (a missing row is made first).
+// Reports its own errors; the flag is set afterwards in every case, so a failing recalculation
+// is not repeated until a line changes.
 void SQL_monumenten();
 
 // Commits the record behind the focused data control and recalculates when that record is an

@@ -37,6 +37,16 @@ void TFrm_Hoofd::PageControl1Changing(bool& allowChange) {
         // NoEmptyRecord has said what went wrong; the change itself goes ahead.
         return;
     }
+    if (PageControl1->activePageIndex() == 1) {
+        // The share typed is stored before the page goes: a refused value keeps the user in the
+        // edit to put it right, reported once, instead of leaving it behind on a hidden page.
+        try {
+            DBEdit4->updateData();
+        } catch (...) {
+            allowChange = false;
+            throw;
+        }
+    }
     if (PageControl1->activePageIndex() == 0) {
         // A line still being typed counts in the sums the other pages show.
         try {
