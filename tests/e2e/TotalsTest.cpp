@@ -383,6 +383,8 @@ TEST_F(Totals, AWriteRefusedAtCloseKeepsTheWindowOpen) {
     // The simulator gives up on the window that does not close and says so.
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.err.find("did not close"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("terminate"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << o.err;
 
     std::vector<std::string> sequence;
     for (const Value& e : o.events())
