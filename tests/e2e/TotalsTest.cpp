@@ -177,14 +177,17 @@ TEST_F(Totals, ASecondRecalculationWithNoChangeRunsNoStatement) {
     sql("UPDATE Tot_Pga SET MONUM_CAT1 = 1 WHERE ID = 1");
     auditTotalsUpdates();
 
-    const Outcome o = run({{"1", "tab 2\nstate\ntab 0\n" + typedLine("1", "1", "250") +
-                                     "tab 2\nstate\ntab 1\ntab 2\ntab 0\ntab 2\nstate\nclose\n"}});
+    const Outcome o =
+        run({{"1", "tab 2\nstate\ntab 0\n" + typedLine("1", "1", "250") +
+                       "tab 2\nstate\ntab 1\ntab 2\ntab 0\nstate\ntab 2\nstate\nclose\n"}});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<Value> states = o.events("state");
-    ASSERT_EQ(states.size(), 3u) << o.out;
+    ASSERT_EQ(states.size(), 4u) << o.out;
     EXPECT_EQ(str(at(states[0], {"overview", "DBEdit1"})), "1");
     EXPECT_EQ(str(at(states[1], {"overview", "DBEdit1"})), "6.375");
-    EXPECT_EQ(str(at(states[2], {"overview", "DBEdit1"})), "6.375");
+    EXPECT_EQ(str(at(states[2], {"caption"})), "Dadudazeru");
+    EXPECT_EQ(str(at(states[2], {"focus"})), "DBGrid_Monumenten");
+    EXPECT_EQ(str(at(states[3], {"overview", "DBEdit1"})), "6.375");
 
     // One recalculation (four statements) and the close's write of the partner share.
     EXPECT_EQ(count("SELECT COUNT(*) FROM Audit"), 4 + 1);
