@@ -343,7 +343,13 @@ Session::Session() {
 }
 
 Session::~Session() {
-    closeDatabases();
+    // Closing a master re-ranges its details, which may post a pending edit; a failure there
+    // must not escape a destructor (that ends the host's process). What could not be posted
+    // stays unwritten, as a close of a table with a pending edit always leaves it.
+    try {
+        closeDatabases();
+    } catch (...) {
+    }
 }
 
 Session& Session::defaultSession() {
