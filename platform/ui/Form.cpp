@@ -24,23 +24,27 @@ struct Form::Impl {
     bool resendingKey = false;
     bool holdingPosition = false;
 
-    // The application filter sees a key press once for every widget it propagates to; only the
-    // first delivery is previewed. The event is told apart by address, key and time stamp.
-    const QEvent* lastKeyEvent = nullptr;
-    QPointer<QWidget> lastKeyReceiver;
-    int lastKey = 0;
-    quint64 lastTimestamp = 0;
+    // The application filter sees a key press once for every widget it propagates to, from the
+    // widget it was sent to up through the parents; only the first delivery is previewed. The
+    // press being delivered is remembered by object, with the widget it reached last: the same
+    // object at a parent of that widget is its propagation. Any other key event for the window
+    // (the release, the shortcut check before the next press) ends the delivery: the next press
+    // may be built at the same address, and synthetic presses carry no time stamp to tell them
+    // apart. Key events of another window (a message box a handler shows) leave it running.
+    const QEvent* deliveredKey = nullptr;
+    QPointer<QWidget> deliveredTo;
 
-    bool isPropagation(const QKeyEvent* event, const QWidget* receiver) const {
-        return event == lastKeyEvent && lastKeyReceiver &&
-               receiver->isAncestorOf(lastKeyReceiver) && event->key() == lastKey &&
-               event->timestamp() == lastTimestamp;
+    bool isPropagation(const QEvent* event, const QWidget* receiver) const {
+        return event == deliveredKey && deliveredTo && receiver != deliveredTo &&
+               receiver->isAncestorOf(deliveredTo);
     }
-    void remember(const QKeyEvent* event, QWidget* receiver) {
-        lastKeyEvent = event;
-        lastKeyReceiver = receiver;
-        lastKey = event->key();
-        lastTimestamp = event->timestamp();
+    void deliver(const QEvent* event, QWidget* receiver) {
+        deliveredKey = event;
+        deliveredTo = receiver;
+    }
+    void endDelivery() {
+        deliveredKey = nullptr;
+        deliveredTo = nullptr;
     }
 };
 
@@ -171,18 +175,26 @@ void Form::systemClose() {
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || d_->resendingKey || !watched->isWidgetType()) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+         type != QEvent::ShortcutOverride) ||
+        d_->resendingKey || !watched->isWidgetType()) {
         return QDialog::eventFilter(watched, event);
     }
     auto* receiver = static_cast<QWidget*>(watched);
     if (receiver != this && !isAncestorOf(receiver)) {
         return QDialog::eventFilter(watched, event);
     }
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (d_->isPropagation(key, receiver)) {
+    if (type != QEvent::KeyPress) {
+        d_->endDelivery();
         return QDialog::eventFilter(watched, event);
     }
-    d_->remember(key, receiver);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (d_->isPropagation(key, receiver)) {
+        d_->deliver(key, receiver);
+        return QDialog::eventFilter(watched, event);
+    }
+    d_->deliver(key, receiver);
 
     const int code = key->key();
     const Qt::KeyboardModifiers modifiers = key->modifiers();

@@ -109,6 +109,67 @@ TEST(FormTest, KeyPreviewRunsBeforeTheFocusedControl) {
     EXPECT_EQ(f.edit->text(), "a");
 }
 
+// QTest's presses carry no time stamp, and from one call site they are built at one address: a
+// repeated press is still a press of its own, while the propagation of one press is previewed
+// once. Each case presses in a loop so that its presses share that address.
+TEST(FormTest, EveryRepeatedPressIsPreviewedOnce) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool release;
+        bool secondOnWindow;
+        QStringList log;
+    };
+    const std::vector<Case> cases = {
+        {"two clicks on the control",
+         Qt::Key_Down,
+         true,
+         false,
+         {"down:Down", "control:", "down:Down", "control:"}},
+        {"two presses without a release",
+         Qt::Key_B,
+         false,
+         false,
+         {"down:B", "control:b", "down:B", "control:b"}},
+        {"a key the control leaves to the window, twice",
+         Qt::Key_F5,
+         true,
+         false,
+         {"down:F5", "control:", "down:F5", "control:"}},
+        {"the same key on the control, then on the window",
+         Qt::Key_PageDown,
+         true,
+         true,
+         {"down:PgDown", "control:", "down:PgDown"}},
+    };
+    for (const Case& c : cases) {
+        KeyForm f;
+        for (int i = 0; i < 2; ++i) {
+            QWidget* target = i == 1 && c.secondOnWindow ? static_cast<QWidget*>(&f.form) : f.edit;
+            QTest::sendKeyEvent(c.release ? QTest::Click : QTest::Press, target, c.key,
+                                QTest::keyToAscii(c.key), Qt::NoModifier);
+        }
+        EXPECT_EQ(f.log, c.log) << c.name;
+    }
+}
+
+// A handler that asks the user (a message box answered with the keyboard) while the press is
+// being delivered: the press goes on to the parents without a second preview.
+TEST(FormTest, KeysOfAnotherWindowLeaveThePressBeingDelivered) {
+    KeyForm f;
+    QLineEdit box;
+    box.show();
+    int asked = 0;
+    f.form.onKeyDown = [&](int key, Qt::KeyboardModifiers) {
+        f.log << QStringLiteral("down:%1").arg(QKeySequence(key).toString());
+        if (key == Qt::Key_F5 && asked++ == 0) {
+            QTest::keyClick(&box, Qt::Key_Return);
+        }
+    };
+    QTest::keyClick(f.edit, Qt::Key_F5); // ignored by the edit, propagates to the form
+    EXPECT_EQ(f.log, (QStringList{"down:F5", "control:"}));
+}
+
 TEST(FormTest, KeyPressCanDropOrReplaceTheCharacter) {
     KeyForm f;
     QStringList seen;
