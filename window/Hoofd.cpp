@@ -389,7 +389,7 @@ void TFrm_Hoofd::GTDBForm1GTOnActivate() {
     ShowTitleBanner(ToolBar, fiscaalPartner);
 }
 
-void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
+void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) {
         ShowHelp();
     }
@@ -402,7 +402,10 @@ void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
     if (key == Qt::Key_PageUp) {
         PageControl1->selectNextPage(false);
     }
-    if (key == Qt::Key_Delete && PageControl1->activePageIndex() == 0) {
+    // Ctrl+Delete is the grid's own deletion, with its own question: answering both would
+    // delete two lines for one key.
+    if (key == Qt::Key_Delete && !shift.testFlag(Qt::ControlModifier) &&
+        PageControl1->activePageIndex() == 0) {
         if (platform::ui::messageDlg(QStringLiteral("Regel verwijderen ?"), MsgType::Confirmation,
                                      {MsgButton::OK, MsgButton::Cancel}, this) == MsgButton::OK) {
             DBGrid_Monumenten->setFocus();

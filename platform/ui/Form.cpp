@@ -201,9 +201,11 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
     QPointer<Form> self(this);
     QPointer<QWidget> target(receiver);
     if (onKeyDown) {
-        guarded([&] { onKeyDown(code, modifiers); });
-        // A handler that closed the window for good leaves nobody to take the key.
-        if (!self || !target) {
+        const bool handled = guarded([&] { onKeyDown(code, modifiers); });
+        // A handler that closed the window for good leaves nobody to take the key; one that
+        // failed has ended the key's work, as a failed message handler does: the control would
+        // otherwise repeat what failed and report it a second time.
+        if (!self || !target || !handled) {
             return true;
         }
     }
@@ -212,8 +214,8 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QChar character = typed;
-    guarded([&] { onKeyPress(character); });
-    if (!self || !target) {
+    const bool handled = guarded([&] { onKeyPress(character); });
+    if (!self || !target || !handled) {
         return true;
     }
     if (character.isNull()) {

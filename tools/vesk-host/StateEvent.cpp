@@ -1,6 +1,7 @@
 #include "StateEvent.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
@@ -37,6 +38,17 @@ Value colorValue(const QVariant& v) {
 
 Value colorValue(const QColor& color) {
     return colorValue(QVariant::fromValue(color));
+}
+
+// The widget a test means by the focus: an item view's in-place cell editor is part of the view,
+// as the user sees it; the grid's editor member tells whether that editor holds the focus.
+QWidget* focusOwner(QWidget* focused) {
+    if (focused == nullptr)
+        return nullptr;
+    for (QWidget* w = focused->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            return focused->parentWidget() == view->viewport() ? view : focused;
+    return focused;
 }
 
 bool isInternalName(const QString& name) {
@@ -180,7 +192,8 @@ Value gridValue(QWidget* window) {
     for (QLineEdit* edit : grid->viewport()->findChildren<QLineEdit*>())
         if (edit->isVisible()) {
             editor = Value(Object{{"text", text(edit->text())},
-                                  {"color", colorValue(edit->palette().color(QPalette::Base))}});
+                                  {"color", colorValue(edit->palette().color(QPalette::Base))},
+                                  {"focused", edit->hasFocus()}});
             break;
         }
 
@@ -274,7 +287,7 @@ QString namedAncestor(const QWidget* widget) {
 }
 
 Value stateEvent(QWidget* window, QWidget* hostWindow) {
-    const QString focus = namedAncestor(QApplication::focusWidget());
+    const QString focus = namedAncestor(focusOwner(QApplication::focusWidget()));
     return Value(Object{
         {"event", "state"},
         {"caption", text(window->windowTitle())},
