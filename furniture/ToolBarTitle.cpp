@@ -33,6 +33,12 @@ void DrawToolBarTitle(ToolBar* toolBar, const QString& text, const QColor& color
     toolBar->setTitle(text, ToolBarTitlePosition(toolBar, text), ToolBarTitleFont(), color);
 }
 
+void PlaceToolBarTitle(ToolBar* toolBar) {
+    if (toolBar == nullptr || toolBar->titleText().isEmpty())
+        return;
+    toolBar->moveTitle(ToolBarTitlePosition(toolBar, toolBar->titleText()));
+}
+
 void ShowTitleBanner(ToolBar* toolBar, const QString& fiscaalPartner) {
     if (toolBar == nullptr)
         return;

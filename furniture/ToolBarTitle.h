@@ -22,6 +22,9 @@ QPoint ToolBarTitlePosition(const platform::ui::ToolBar* toolBar, const QString&
 // Repaints the bar in its current colour and puts the title on it in the given text colour.
 void DrawToolBarTitle(platform::ui::ToolBar* toolBar, const QString& text, const QColor& color);
 
+// Keeps a title that is on the bar at its place after the bar changed size; nothing without one.
+void PlaceToolBarTitle(platform::ui::ToolBar* toolBar);
+
 // The whole banner for the client's FISCAAL_PARTNER text: exactly "J" gives a yellow bar titled
 // "BELASTINGPLICHTIGE & PARTNER", anything else a red one titled "BELASTINGPLICHTIGE"; the text is
 // black.

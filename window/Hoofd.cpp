@@ -33,7 +33,8 @@ namespace {
 const TFrm_Hoofd* hookOwner = nullptr;
 
 // The layout names the classic faces. Where they are missing, close relatives stand in, so the
-// metrics stay near what the layout was designed for.
+// metrics stay near what the layout was designed for: the condensed cut comes closest to the
+// widths of the classic sans serif, whose texts fill their labels at design size.
 void registerFontSubstitutes() {
     static bool done = false;
     if (done) {
@@ -43,7 +44,8 @@ void registerFontSubstitutes() {
     const QStringList families = QFontDatabase::families();
     if (!families.contains(QStringLiteral("MS Sans Serif"))) {
         QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+                                   {QStringLiteral("DejaVu Sans Condensed"),
+                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     }
     if (!families.contains(QStringLiteral("Courier New"))) {
         QFont::insertSubstitutions(
@@ -156,6 +158,8 @@ TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
     setDesignClientSize(size());
     GTDBForm1 = resizer();
     GTDBForm1->excludeGeometry(MainMenu1);
+    GTDBForm1->excludeGeometry(ToolBar);
+    GTDBForm1->excludeGeometry(PageControl1);
     for (QWidget* bar : {StatusBar_Monumenten, StatusBar_Aandeel, StatusBar_Overzicht}) {
         GTDBForm1->excludeGeometry(bar);
     }

@@ -7,6 +7,7 @@
 #include "furniture/Calculator.h"
 #include "furniture/LabelHeights.h"
 #include "furniture/StatusBars.h"
+#include "furniture/ToolBarTitle.h"
 #include "platform/db/Errors.h"
 #include "window/Hoofd.h"
 #include "window/Layout.h"
@@ -158,7 +159,24 @@ void TFrm_Hoofd::SpeedButton3Click() {
 }
 
 void TFrm_Hoofd::dockBars() {
-    MainMenu1->setGeometry(0, 0, width(), MainMenu1->sizeHint().height());
+    const int menuHeight = MainMenu1->sizeHint().height();
+    MainMenu1->setGeometry(0, 0, width(), menuHeight);
+    // The toolbar keeps its own height right under the menu; the page control takes the rest.
+    const int toolBarHeight = ToolBar->sizeHint().height();
+    ToolBar->setGeometry(0, menuHeight, width(), toolBarHeight);
+    // The title is painted with the bar here, so it stays: it keeps to the bar's right end.
+    PlaceToolBarTitle(ToolBar);
+    PageControl1->setGeometry(0, menuHeight + toolBarHeight, width(),
+                              std::max(0, height() - menuHeight - toolBarHeight));
+    // The page stack sizes only the page on screen. The others would keep the size they had
+    // when last shown, and the bars and panels placed on them below would follow that.
+    if (const QWidget* stack = PageControl1->currentWidget() != nullptr
+                                   ? PageControl1->currentWidget()->parentWidget()
+                                   : nullptr) {
+        for (int i = 0; i < PageControl1->count(); ++i) {
+            PageControl1->widget(i)->setGeometry(stack->contentsRect());
+        }
+    }
     const double scale = GTDBForm1 != nullptr ? GTDBForm1->scaleY() : 1.0;
     const int barHeight = std::max(1, static_cast<int>(21 * scale + 0.5));
     for (platform::ui::StatusBar* bar :
@@ -166,6 +184,9 @@ void TFrm_Hoofd::dockBars() {
         const QWidget* page = bar->parentWidget();
         bar->setGeometry(0, page->height() - barHeight, page->width(), barHeight);
     }
+    // The overview panel's height leaves room for exactly the information strip above it, so
+    // it starts where the strip's height ends; scaled on its own, it could overlap the bar.
+    Panel_Overzicht->move(Panel_Overzicht->x(), Panel_Info->height());
 }
 
 void TFrm_Hoofd::GTDBForm1GTOnResize() {

@@ -1,5 +1,6 @@
 #include "platform/ui/FormResizer.h"
 
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
 
@@ -99,6 +100,20 @@ int scaled(int value, double scale) {
     return static_cast<int>(std::lround(value * scale));
 }
 
+// Fonts are rounded down: a text grows no faster than the control that holds it.
+QFont scaledFont(const QFont& design, double scale) {
+    constexpr double whole = 1e-9;
+    QFont font = design;
+    if (design.pixelSize() > 0) {
+        font.setPixelSize(
+            std::max(1, static_cast<int>(std::floor(design.pixelSize() * scale + whole))));
+    } else if (design.pointSizeF() > 0) {
+        font.setPointSize(
+            std::max(1, static_cast<int>(std::floor(design.pointSizeF() * scale + whole))));
+    }
+    return font;
+}
+
 } // namespace
 
 FormResizer::FormResizer(QWidget* form, QSize designClientSize, QSize designScreen)
@@ -116,6 +131,13 @@ void FormResizer::capture() {
         design.geometry = widget->geometry();
         design.font = widget->font();
         design.fontCaptured = true;
+        if (auto* grid = qobject_cast<DBGrid*>(widget)) {
+            // The grid's columns carry fonts of their own, which do not follow the grid's.
+            for (int i = 0; i < grid->columnCount(); ++i) {
+                const DBGrid::Column& column = grid->column(i);
+                design.columnFonts.insert(column.fieldName, {column.font, column.titleFont});
+            }
+        }
         design_.insert(widget, design);
     }
     captured_ = true;
@@ -162,16 +184,14 @@ void FormResizer::apply() {
         }
         const Design& design = *found;
         if (design.fontCaptured) {
-            QFont font = design.font;
-            if (design.font.pixelSize() > 0) {
-                font.setPixelSize(std::max(1, scaled(design.font.pixelSize(), fs)));
-            } else if (design.font.pointSizeF() > 0) {
-                font.setPointSize(
-                    std::max(1, static_cast<int>(std::lround(design.font.pointSizeF() * fs))));
-            }
+            const QFont font = scaledFont(design.font, fs);
             if (widget->font() != font) {
                 widget->setFont(font);
             }
+        }
+        if (auto* grid = qobject_cast<DBGrid*>(widget);
+            grid != nullptr && !design.columnFonts.isEmpty()) {
+            scaleColumnFonts(grid, design, fs);
         }
         if (placedByParent(widget) || isExcluded(widget)) {
             continue;
@@ -186,6 +206,33 @@ void FormResizer::apply() {
         if (widget->geometry() != target) {
             widget->setGeometry(target);
         }
+    }
+}
+
+void FormResizer::scaleColumnFonts(DBGrid* grid, const Design& design, double scale) {
+    bool changed = false;
+    // By field: the user may have moved the columns since the capture.
+    for (int i = 0; i < grid->columnCount(); ++i) {
+        DBGrid::Column& column = grid->column(i);
+        const auto found = design.columnFonts.constFind(column.fieldName);
+        if (found == design.columnFonts.constEnd()) {
+            continue;
+        }
+        // A font the column does not set follows the grid's, which is scaled already.
+        for (auto [own, designed] : {std::pair{&column.font, &found->first},
+                                     std::pair{&column.titleFont, &found->second}}) {
+            if (designed->resolveMask() == 0) {
+                continue;
+            }
+            const QFont font = scaledFont(*designed, scale);
+            if (*own != font) {
+                *own = font;
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        grid->refreshLayout();
     }
 }
 

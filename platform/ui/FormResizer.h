@@ -2,13 +2,17 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
 namespace platform::ui {
+
+class DBGrid;
 
 // Keeps every control of a window in proportion to the window's client size against its design
 // size: positions, sizes and font sizes scale with it. The design is captured once (capture(),
@@ -20,10 +24,12 @@ namespace platform::ui {
 // fonts follow the smaller of the two, so text never outgrows its control. The design screen
 // is recorded for callers that place the window; it does not enter the scaling, because the
 // window's size already follows the screen (the window is sized from the registry or the
-// screen), and scaling by the screen as well would count it twice. Sizes are whole pixels and
-// whole points, rounded to the nearest; a control's edges are scaled, not its size, so controls
-// that touch at design size still touch. Composite controls (grids, edits, buttons) are scaled
-// as a whole, menus and child windows not at all; controls made after capture() are left alone.
+// screen), and scaling by the screen as well would count it twice. Sizes are whole pixels,
+// rounded to the nearest, and whole points, rounded down (a text never outgrows its control);
+// a data grid's column fonts (cell and title) scale like its own; a control's edges are scaled, not
+// its size, so controls that touch at design size still touch. Composite controls (grids, edits,
+// buttons) are scaled as a whole, menus and child windows not at all; controls made after capture()
+// are left alone.
 class FormResizer {
 public:
     FormResizer(QWidget* form, QSize designClientSize, QSize designScreen = QSize(1024, 768));
@@ -48,7 +54,9 @@ private:
         QRect geometry;
         QFont font;
         bool fontCaptured = false;
+        QHash<QString, QPair<QFont, QFont>> columnFonts; // a data grid's: field -> cell, title
     };
+    static void scaleColumnFonts(DBGrid* grid, const Design& design, double scale);
     QWidget* form_;
     QSize designClientSize_;
     QSize designScreen_;

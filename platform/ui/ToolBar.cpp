@@ -68,6 +68,13 @@ void ToolBar::setTitle(const QString& text, const QPoint& topLeft, const QFont& 
     update();
 }
 
+void ToolBar::moveTitle(const QPoint& topLeft) {
+    if (titlePos_ != topLeft) {
+        titlePos_ = topLeft;
+        update();
+    }
+}
+
 void ToolBar::clearTitle() {
     title_.clear();
     update();

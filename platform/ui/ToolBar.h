@@ -28,6 +28,8 @@ public:
     void setTitle(const QString& text, const QPoint& topLeft, const QFont& font,
                   const QColor& color);
     void clearTitle();
+    // Moves the title to a new top-left corner (the bar changed size); text, font and colour stay.
+    void moveTitle(const QPoint& topLeft);
     QString titleText() const { return title_; }
     QPoint titlePosition() const { return titlePos_; }
     QFont titleFont() const { return titleFont_; }
