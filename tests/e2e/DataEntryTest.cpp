@@ -515,6 +515,23 @@ TEST_F(DataEntry, ABlankLineIsDroppedAndAnEmptiedStoredLineRestored) {
     EXPECT_EQ(num(field(kept, "BEDRAG")), 75);
 }
 
+// A click on the memo leaves the grid, which posts the changed line; the memo hands the focus
+// straight back, and entering the grid puts the cursor on the last line.
+TEST_F(DataEntry, LeavingTheGridForTheMemoPostsTheLineAndComesBack) {
+    const Call call = onlyCall(run({{"1", "key Up\nkey Right\nkey Right\ntype Nieuw\nstate\n"
+                                          "click MemoMonumenten\nstate\n"}}));
+    ASSERT_EQ(call.states.size(), 2u);
+    EXPECT_EQ(currentRow(call.states[0]), 3);
+    EXPECT_EQ(gridState(call.states[0]), "edit");
+    const Value& back = call.states[1];
+    EXPECT_EQ(str(at(back, {"focus"})), "DBGrid_Monumenten");
+    EXPECT_EQ(gridState(back), "browse");
+    EXPECT_EQ(currentRow(back), 4);
+    EXPECT_EQ(values(back, 3).at(2), "Nieuw");
+    EXPECT_TRUE(heard(call.before[1]).empty());
+    EXPECT_EQ(str(field(line(call.result, 4), "OMSCHRIJVING")), "Nieuw");
+}
+
 // Text that is no number, stored from the cell editor, is the database layer's error: it is shown
 // once, and the text stays in the editor to be put right.
 TEST_F(DataEntry, TextThatIsNoNumberIsShownOnceAndStaysToBePutRight) {
