@@ -381,8 +381,8 @@ TEST_F(DataEntry, TheShareCheckRefusesOnlyAShareAboveHundred) {
         }
 }
 
-// Panels 0 to 2 take an eighth, a third and a seventh of the outer width on all three bars; on
-// the expense page the last panel takes the rest of the bar.
+// Panels 0 to 2 take an eighth, a third and a seventh of the outer width on all three bars, and
+// the last panel takes the rest of its bar.
 TEST_F(DataEntry, StatusPanelWidthsFollowTheOuterWidth) {
     const Call call = onlyCall(run({{"1", "resize 632 457\nstate\nresize 1000 600\nstate\n"}}));
     ASSERT_EQ(call.states.size(), 2u);
@@ -399,14 +399,16 @@ TEST_F(DataEntry, StatusPanelWidthsFollowTheOuterWidth) {
             ASSERT_EQ(widths.asArray().size(), 4u);
             for (std::size_t p = 0; p < 3; ++p)
                 EXPECT_EQ(num(widths.asArray()[p]), expected[i][p]);
+            const Value& geometry = at(state, {"geometry", bar});
+            ASSERT_TRUE(geometry.isArray());
+            EXPECT_EQ(num(widths.asArray()[3]), num(geometry.asArray()[2]) - expected[i][0] -
+                                                    expected[i][1] - expected[i][2]);
         }
-        const Value& widths = at(state, {"status", "StatusBar_Monumenten", "widths"});
-        const Value& geometry = at(state, {"geometry", "StatusBar_Monumenten"});
-        ASSERT_TRUE(geometry.isArray());
-        EXPECT_EQ(num(widths.asArray()[3]),
-                  num(geometry.asArray()[2]) - expected[i][0] - expected[i][1] - expected[i][2]);
         EXPECT_EQ(texts(at(state, {"status", "StatusBar_Monumenten", "panels"})),
                   (Texts{"Bladeren", " Jan de Vries", " Bel.plichtige", ""}));
+        EXPECT_EQ(panel0(state, "StatusBar_Aandeel"), "Bladeren");
+        // Nothing writes the overview's state panel.
+        EXPECT_EQ(panel0(state, "StatusBar_Overzicht"), "");
     }
 }
 
