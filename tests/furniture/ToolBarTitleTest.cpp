@@ -76,3 +76,30 @@ TEST(ToolBarTitleTest, TitlePlacementFollowsTheBarSize) {
     EXPECT_NO_THROW(DrawToolBarTitle(&bar, QString(), Qt::black));
     EXPECT_EQ(bar.titleText(), QString());
 }
+
+// The title is part of the bar's painting, so it outlives a change of size: placed again, it
+// keeps to the rule for the new width; a bar without a title stays without one.
+TEST(ToolBarTitleTest, PlacedAgainAfterTheBarChangedSize) {
+    ToolBar bar;
+    bar.resize(800, 42);
+    ShowTitleBanner(&bar, QStringLiteral("J"));
+    const QFontMetrics metrics(bar.titleFont(), &bar);
+    const int textWidth = metrics.horizontalAdvance(bar.titleText());
+    const int firstWidth = metrics.horizontalAdvance(QStringLiteral("B"));
+    for (const int width : {632, 1020, 800}) {
+        SCOPED_TRACE(width);
+        bar.resize(width, 42);
+        PlaceToolBarTitle(&bar);
+        EXPECT_EQ(bar.titlePosition(), QPoint(width - textWidth - firstWidth, 42 / 4));
+        EXPECT_EQ(bar.titleText(), QStringLiteral("BELASTINGPLICHTIGE & PARTNER"));
+        EXPECT_EQ(bar.barColor(), QColor(0xFF, 0xFF, 0x00));
+        expectBlackTextOnlyIn(bar.grab().toImage(),
+                              QRect(bar.titlePosition(), QSize(textWidth, metrics.height())));
+    }
+
+    ToolBar plain;
+    plain.resize(632, 42);
+    PlaceToolBarTitle(&plain);
+    EXPECT_EQ(plain.titleText(), QString());
+    EXPECT_NO_THROW(PlaceToolBarTitle(nullptr));
+}

@@ -1,5 +1,6 @@
 #include "platform/ui/FormResizer.h"
 
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/StatusBar.h"
 
 #include <QApplication>
@@ -115,6 +116,68 @@ TEST(FormResizerTest, ScaleFactorsFollowTheClientAgainstTheDesign) {
     form.resize(750, 836);
     EXPECT_DOUBLE_EQ(resizer.fontScale(), 1.5);
     EXPECT_EQ(resizer.designScreen(), QSize(1024, 768));
+}
+
+} // namespace
+
+namespace {
+
+// Fonts are whole points rounded down, so a text never grows faster than its control; a data
+// grid's own column fonts (cells and titles) scale like its font, by field also after the user
+// moved a column, and its rows follow the larger cell font.
+TEST(FormResizerTest, FontsRoundDownAndGridColumnFontsFollow) {
+    QWidget form;
+    form.resize(632, 418);
+    auto* label = new QLabel(&form);
+    label->setFont(pointFont(8));
+    auto* grid = new platform::ui::DBGrid(&form);
+    grid->setGeometry(0, 0, 624, 200);
+    platform::ui::DBGrid::Column cat;
+    cat.fieldName = QStringLiteral("CAT");
+    cat.font = pointFont(8);
+    cat.titleFont = pointFont(11);
+    platform::ui::DBGrid::Column text;
+    text.fieldName = QStringLiteral("OMSCHRIJVING"); // no fonts of its own
+    grid->setColumns({cat, text});
+    grid->setFont(pointFont(8));
+    grid->refreshLayout();
+    const int designRow = grid->defaultRowHeight();
+
+    FormResizer resizer(&form, QSize(632, 418));
+    resizer.capture();
+    form.show();
+
+    struct Case {
+        QSize client;
+        int label, cell, title;
+    };
+    const std::vector<Case> cases = {
+        {{632, 418}, 8, 8, 11},    {{750, 500}, 9, 9, 13}, // 1.1867: 9.49 and 13.05
+        {{1020, 764}, 12, 12, 17},                         // 1.6139: 12.9 and 17.75
+        {{1264, 836}, 16, 16, 22}, {{632, 418}, 8, 8, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client.width());
+        form.resize(c.client);
+        resizer.apply();
+        EXPECT_EQ(label->font().pointSize(), c.label);
+        EXPECT_EQ(grid->font().pointSize(), c.cell);
+        EXPECT_EQ(grid->column(0).font.pointSize(), c.cell);
+        EXPECT_EQ(grid->column(0).titleFont.pointSize(), c.title);
+        EXPECT_EQ(grid->cellFont(1).pointSize(), c.cell); // through the grid's font
+        if (c.cell > 8)
+            EXPECT_GT(grid->defaultRowHeight(), designRow);
+        else
+            EXPECT_EQ(grid->defaultRowHeight(), designRow);
+    }
+
+    // The user drags CAT to the right: its fonts still come from CAT's design.
+    grid->setColumns({grid->column(1), grid->column(0)});
+    form.resize(1264, 836);
+    resizer.apply();
+    EXPECT_EQ(grid->column(1).fieldName, QStringLiteral("CAT"));
+    EXPECT_EQ(grid->column(1).titleFont.pointSize(), 22);
+    EXPECT_EQ(grid->column(0).font.resolveMask(), 0u);
 }
 
 } // namespace

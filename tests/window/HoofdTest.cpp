@@ -490,3 +490,62 @@ TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
 }
 
 } // namespace
+
+// What the window paints, at the design size and at a larger one: the menu bar and its menu in
+// the menu colours, the toolbar in the banner's colour right under the menu, the overview totals
+// in the panel's blue with yellow text and no frame; fonts, the grid's included, grow with the
+// window.
+TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
+    standardClients();
+    open(1);
+    // The overview shows 0 for the empty sums of this client.
+    ASSERT_TRUE(window_->PageControl1->requestPage(2));
+    const QColor panelBlue(0x00, 0x6A, 0x9D);
+    for (const QSize outer : {QSize(636, 443), QSize(1024, 768)}) {
+        SCOPED_TRACE(outer.width());
+        window_->setOuterGeometry(0, 0, outer.width(), outer.height());
+        QCoreApplication::processEvents();
+        const QImage shot = window_->grab().toImage();
+
+        const QRect menu = window_->MainMenu1->geometry();
+        EXPECT_EQ(shot.pixelColor(menu.right() - 4, menu.center().y()), QColor(Qt::white));
+        const QRect bar = window_->ToolBar->geometry();
+        EXPECT_EQ(bar.top(), menu.bottom() + 1);
+        EXPECT_EQ(bar.height(), 42);
+        EXPECT_EQ(shot.pixelColor(bar.width() / 3, bar.top() + 30), QColor(0xFF, 0xFF, 0x00));
+
+        for (platform::ui::DBEdit* total : {window_->DBEdit1, window_->DBEdit2}) {
+            const QImage edit = total->grab().toImage();
+            int blue = 0, yellow = 0, other = 0;
+            for (int y = 0; y < edit.height(); ++y)
+                for (int x = 0; x < edit.width(); ++x) {
+                    const QColor c = edit.pixelColor(x, y);
+                    if (c == panelBlue)
+                        ++blue;
+                    else if (c.red() > 0x80 && c.green() > 0x80 && c.blue() < 0x80)
+                        ++yellow;
+                    else
+                        ++other;
+                }
+            // The blue fills it to the edge: no white field, no frame.
+            EXPECT_EQ(edit.pixelColor(0, 0), panelBlue) << total->objectName().toStdString();
+            EXPECT_EQ(edit.pixelColor(edit.width() - 1, edit.height() - 1), panelBlue);
+            EXPECT_GT(yellow, 0) << total->objectName().toStdString();
+            EXPECT_GT(blue, 10 * (yellow + other));
+        }
+
+        const bool design = outer.width() == 636;
+        const int label = window_->Label4->font().pointSize();
+        const int cell = window_->DBGrid_Monumenten->cellFont(0).pointSize();
+        const int title = window_->DBGrid_Monumenten->titleFont(0).pointSize();
+        EXPECT_EQ(design, label == 8) << label;
+        EXPECT_EQ(design, cell == 8) << cell;
+        EXPECT_EQ(design, title == 11) << title;
+    }
+
+    // The menu: the icon strip and the background in the menu painter's colours.
+    window_->Aangifte1->adjustSize();
+    const QImage menuShot = window_->Aangifte1->grab().toImage();
+    EXPECT_EQ(menuShot.pixelColor(5, menuShot.height() / 2), QColor(0x00, 0x80, 0xC0));
+    EXPECT_EQ(menuShot.pixelColor(menuShot.width() - 5, menuShot.height() / 2), QColor(Qt::white));
+}
