@@ -181,28 +181,42 @@ protected:
 };
 
 // Every size, every page: the geometry the state event reads back is the one the rules give,
-// also for the pages that were not on screen while the window changed size; back at the design
-// size nothing of the larger size is left.
+// also for the pages that were not on screen while the window changed size. A window too small
+// for anything (a grid narrower than 5 pixels) still lays out, and back at the design size
+// nothing of the earlier sizes is left.
 TEST_F(Layout, ResizingPlacesEveryControlOnEveryPage) {
     const std::vector<std::pair<int, int>> sizes = {
         {636, 443}, {1024, 768}, {800, 800}, {700, 500}, {636, 443}};
     std::string script = "state\n";
-    for (const auto& [w, h] : sizes) {
-        script += "resize " + std::to_string(w) + " " + std::to_string(h) + "\n";
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i + 1 == sizes.size())
+            script += "resize 8 60\nstate\n";
+        script += "resize " + std::to_string(sizes[i].first) + " " +
+                  std::to_string(sizes[i].second) + "\n";
         script += "state\ntab 1\nstate\ntab 2\nstate\ntab 0\n";
     }
     const Outcome o = run({{"1", script}});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<Value> states = o.events("state");
-    ASSERT_EQ(states.size(), 1 + 3 * sizes.size()) << o.out;
+    ASSERT_EQ(states.size(), 2 + 3 * sizes.size()) << o.out;
     EXPECT_TRUE(o.events("message").empty()) << o.out;
 
     // Unplaced by the registry, the window takes the screen's size.
     const int screen = toInt(at(states[0], {"window", "width"}));
     ASSERT_GT(screen, 0);
+    std::size_t next = 1;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i + 1 == sizes.size()) {
+            const Value& tiny = states[next++];
+            EXPECT_EQ(toInt(at(tiny, {"window", "width"})), 8);
+            EXPECT_LT(rectOf(tiny, "DBGrid_Monumenten").w, 5);
+            const Value& columns = at(tiny, {"grid", "columns"});
+            ASSERT_TRUE(columns.isArray());
+            for (const Value& column : columns.asArray())
+                EXPECT_GE(toInt(*column.find("width")), 0);
+        }
         for (std::size_t page = 0; page < 3; ++page) {
-            const Value& state = states[1 + 3 * i + page];
+            const Value& state = states[next++];
             EXPECT_EQ(toInt(at(state, {"page"})), static_cast<int>(page));
             expectLayout(state, sizes[i].first, sizes[i].second, screen);
         }
