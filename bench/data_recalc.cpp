@@ -9,6 +9,7 @@
 // raw aggregate (what the engine's statements, each translated and prepared anew, their
 // savepoints, one durable commit and the re-read of the totals row cost over one read).
 
+#include "HostFolders.h"
 #include "data/CallState.h"
 #include "data/DataModule.h"
 #include "data/Totals.h"
@@ -34,39 +35,12 @@
 
 namespace {
 
-constexpr int LinesPerClient = 10;
+using bench::HostFolder;
+using bench::hostFolder;
+using bench::LinesPerClient;
+
 constexpr int SmallLines = 1000;
 constexpr int LargeLines = 1000000;
-
-// One generated host database per size, built once per process and removed at exit.
-struct HostFolder {
-    std::string dir;
-    int clients = 0;
-    HostFolder() = default;
-    HostFolder(const HostFolder&) = delete;
-    HostFolder& operator=(const HostFolder&) = delete;
-    ~HostFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-const HostFolder& hostFolder(int totalLines) {
-    static std::map<int, std::unique_ptr<HostFolder>> cache;
-    auto& slot = cache[totalLines];
-    if (!slot) {
-        auto folder = std::make_unique<HostFolder>();
-        std::string dir = (std::filesystem::temp_directory_path() / "dz-recalc-XXXXXX").string();
-        if (!::mkdtemp(dir.data()))
-            throw std::runtime_error("mkdtemp failed");
-        folder->dir = dir;
-        folder->clients = totalLines / LinesPerClient;
-        auto db = hostdb::Database::create(dir);
-        hostdb::generate(db, {folder->clients, LinesPerClient, 7});
-        slot = std::move(folder);
-    }
-    return *slot;
-}
 
 // The client whose window is open: one from the middle, so that its rows are not the first
 // pages of any file.

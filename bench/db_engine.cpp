@@ -7,6 +7,7 @@
 // 2. The four category statements for one client (the Query with the data container's text and
 //    bound parameters) against hand-written SQLite doing the same aggregate.
 
+#include "HostFolders.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
@@ -26,34 +27,9 @@ using namespace platform::db;
 
 namespace {
 
-constexpr int LinesPerClient = 10;
-
-// One generated host database per size, built once per process and removed at exit.
-struct HostFolder {
-    std::string dir;
-    int clients = 0;
-    ~HostFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-const HostFolder& hostFolder(int totalLines) {
-    static std::map<int, std::unique_ptr<HostFolder>> cache;
-    auto& slot = cache[totalLines];
-    if (!slot) {
-        slot = std::make_unique<HostFolder>();
-        std::string dir = (std::filesystem::temp_directory_path() / "dz-bench-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        slot->dir = dir;
-        slot->clients = totalLines / LinesPerClient;
-        auto db = hostdb::Database::create(dir);
-        hostdb::generate(db, {slot->clients, LinesPerClient, 7});
-    }
-    return *slot;
-}
+using bench::HostFolder;
+using bench::hostFolder;
+using bench::LinesPerClient;
 
 // The tables of the data container for one call, bound to one session.
 struct Container {

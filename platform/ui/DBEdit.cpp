@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DataControls.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -14,16 +15,8 @@ namespace platform::ui {
 
 namespace {
 
-bool isPrintable(QChar c) {
-    return c.unicode() >= 0x20 && c.unicode() != 0x7F;
-}
-
-bool isEditing(const db::Table* table) {
-    if (table == nullptr)
-        return false;
-    const db::DataSetState state = table->state();
-    return state == db::DataSetState::Edit || state == db::DataSetState::Insert;
-}
+using detail::isEditing;
+using detail::isPrintable;
 
 // A control's link to one field of its data source's current record.
 class FieldLink : public db::DataLink {

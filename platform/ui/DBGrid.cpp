@@ -3,6 +3,7 @@
 #include "platform/db/Table.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DBGridModel.h"
+#include "platform/ui/DataControls.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -22,16 +23,8 @@ namespace platform::ui {
 
 namespace {
 
-bool isPrintable(QChar c) {
-    return c.unicode() >= 0x20 && c.unicode() != 0x7F;
-}
-
-bool isEditing(const db::Table* table) {
-    if (table == nullptr)
-        return false;
-    const db::DataSetState state = table->state();
-    return state == db::DataSetState::Edit || state == db::DataSetState::Insert;
-}
+using detail::isEditing;
+using detail::isPrintable;
 
 const QColor kRowLineColor{0xC0, 0xC0, 0xC0};
 
