@@ -55,6 +55,12 @@ public:
         }
     }
 
+    // Qt makes some of its globals lazily, during a call (for the first window, its input
+    // devices, its fonts), and exit destroys them before the handlers registered earlier. The
+    // unload is registered once more after every call, so that at exit it runs first and frees
+    // the windows and a QApplication of the library's own while all of Qt is still there.
+    void callEnded() { std::atexit(&unloadLibrary); }
+
     TFrm_Hoofd* newWindow() {
         windows_.push_back(std::make_unique<TFrm_Hoofd>());
         return windows_.back().get();
@@ -125,6 +131,7 @@ void runCall(std::int32_t clientId, std::uintptr_t hostWindow, const DzWindowPla
     window->setHeldPosition(CallState.WindowPos);
 
     window->showModal();
+    library.callEnded();
 
     if (result != nullptr) {
         *result = CallState.DeclarantNr;

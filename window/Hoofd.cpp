@@ -379,6 +379,9 @@ void TFrm_Hoofd::FormShow() {
         platform::ui::messageDlg(QStringLiteral("Fout bij openen tabellen \n\r") +
                                      QString::fromUtf8(error.what()),
                                  MsgType::Error, {MsgButton::OK}, this);
+        // The tables that did open are not linked to the client yet: the grid would show, and
+        // take edits to, the lines of every client. Nothing of anyone is shown or written.
+        closeTables();
     }
     DBGrid_Monumenten->setFocus();
 }

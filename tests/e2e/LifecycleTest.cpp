@@ -1,0 +1,375 @@
+// The window's life through the real library: opening and closing, the window keys, the host's
+// registry settings, openings that fail, the help file of a host installed under blanks, and a
+// host without an application object of its own.
+
+#include "LibraryRun.h"
+#include "hostdb/HostDb.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::at;
+using e2e::Outcome;
+using e2e::runHost;
+using hostdb::json::Value;
+
+// The lines of client 1 of the demo set that belong to the declarant, in key order.
+const std::vector<std::string> kDeclarantLines = {
+    "Herstel rieten dak", "Schilderwerk kozijnen", "Voegwerk gevel pakhuis",
+    "Subsidie Rijksdienst dakherstel", "Provinciale subsidie gevel"};
+
+std::string registry(const std::string& values) {
+    return "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n" +
+           values;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A program with arguments and extra environment, stdout and stderr captured; no shell.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+    const e2e::TempDir io;
+    const fs::path out = io.path() / "stdout";
+    const fs::path err = io.path() / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.out = readAll(out);
+    o.err = readAll(err);
+    return o;
+}
+
+class Lifecycle : public e2e::LibraryRun {
+protected:
+    void sql(const std::string& statement) { hostdb::Database::open(db()).exec(statement); }
+    std::string dump(const std::string& client = "") {
+        std::vector<std::string> args = {"dump", db()};
+        if (!client.empty()) {
+            args.insert(args.end(), {"--client", client});
+        }
+        const Outcome o = runHost(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        return o.out;
+    }
+    static std::vector<std::string> descriptions(const Value& state) {
+        std::vector<std::string> list;
+        const Value& rows = at(state, {"grid", "rows"});
+        if (!rows.isArray()) {
+            return list;
+        }
+        for (const Value& row : rows.asArray()) {
+            const Value& values = *row.find("values");
+            list.push_back(values.isArray() && values.asArray().size() > 2
+                               ? str(values.asArray()[2])
+                               : "<no cells>");
+        }
+        return list;
+    }
+    // Whether any cell of the grid holds text.
+    static bool gridShowsData(const Value& state) {
+        const Value& rows = at(state, {"grid", "rows"});
+        if (!rows.isArray()) {
+            return false;
+        }
+        for (const Value& row : rows.asArray()) {
+            for (const Value& cell : row.find("values")->asArray()) {
+                if (cell.isString() && !cell.asString().empty()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+// The window opens on page 0 with the grid focused, shows the declarant's lines of this client
+// only, and hides the host; closing shows the host again and writes the deduction into both
+// final totals, also when nothing was changed. No other client's rows change.
+TEST_F(Lifecycle, OpeningShowsTheClientsOwnLinesAndClosingHandsTheDeductionBack) {
+    sql("UPDATE B_Totalen SET PGA_MONUMENTEN = 0 WHERE ID = 1;"
+        "UPDATE P_Totalen SET PGA_MONUMENTEN = 0 WHERE ID = 1;");
+    const std::string others = dump("2") + dump("3") + dump("4") + dump("5");
+    const Outcome o = run({{"1", "state\nclose\n"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.events("message").empty()) << o.out;
+
+    const std::vector<Value> states = o.events("state");
+    ASSERT_EQ(states.size(), 1u) << o.out;
+    const Value& opened = states[0];
+    EXPECT_EQ(str(at(opened, {"caption"})), "Uitgaven voor monumentenpanden");
+    EXPECT_EQ(num(at(opened, {"page"})), 0);
+    EXPECT_EQ(str(at(opened, {"focus"})), "DBGrid_Monumenten");
+    EXPECT_FALSE(at(opened, {"host_window_visible"}).asBool());
+    EXPECT_EQ(descriptions(opened), kDeclarantLines);
+    // Entering the grid puts the cursor on the last line.
+    EXPECT_EQ(num(at(opened, {"grid", "current", "row"})), 4);
+    EXPECT_EQ(str(at(opened, {"grid", "state"})), "browse");
+
+    const std::vector<Value> results = o.events("result");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(num(at(results[0], {"result"})), 1);
+    EXPECT_TRUE(at(results[0], {"host_window_visible"}).asBool());
+    // 4250 + 1875 + 3100 - 1200 - 600
+    EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), 7425);
+    EXPECT_EQ(finalTotal(results[0], "P_Totalen.DB"), 7425);
+    EXPECT_EQ(dump("2") + dump("3") + dump("4") + dump("5"), others);
+}
+
+// The window keys, each pressed where it matters, repeated presses included: Page Down and Page
+// Up wrap, Delete asks on page 0 only and removes the current line on OK, Up reaches the grid
+// after the window has seen it, Enter moves along the columns and starts a line in the last,
+// the menu's Help opens the help file, and F12 closes.
+TEST_F(Lifecycle, WindowKeys) {
+    const std::string script = "key PageDown\nkey PageDown\nkey Delete\nstate\n"           // 0
+                               "key PageDown\nstate\n"                                     // 1
+                               "key PageUp\nstate\n"                                       // 2
+                               "key PageUp\nkey PageUp\nstate\n"                           // 3
+                               "answer Cancel\nkey Delete\nanswer OK\nkey Delete\nstate\n" // 4
+                               "key Up\nstate\n"                                           // 5
+                               "cell 0 0\nkey Enter\nkey Enter\nstate\n"                   // 6
+                               "key Enter\nkey Enter\nstate\n"                             // 7
+                               "click Help1\nkey F12\n";
+    const Outcome o = run({{"1", script}}, {"--record-launches"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Value> states = o.events("state");
+    ASSERT_EQ(states.size(), 8u) << o.out;
+
+    EXPECT_EQ(num(at(states[0], {"page"})), 2) << "two Page Down presses in a row";
+    EXPECT_EQ(num(at(states[1], {"page"})), 0) << "Page Down wraps to the first page";
+    EXPECT_EQ(num(at(states[2], {"page"})), 2) << "Page Up wraps to the last page";
+    EXPECT_EQ(num(at(states[3], {"page"})), 0);
+
+    // Only the two presses of Delete on page 0 asked; Cancel kept the line, OK removed it.
+    const std::vector<Value> messages = o.events("message");
+    ASSERT_EQ(messages.size(), 2u) << o.out;
+    for (const Value& m : messages) {
+        EXPECT_EQ(str(at(m, {"text"})), "Regel verwijderen ?");
+        EXPECT_EQ(str(at(m, {"kind"})), "confirmation");
+    }
+    EXPECT_EQ(descriptions(states[3]), kDeclarantLines);
+    std::vector<std::string> left = kDeclarantLines;
+    left.pop_back();
+    EXPECT_EQ(descriptions(states[4]), left);
+    EXPECT_EQ(num(at(states[4], {"grid", "current", "row"})), 3);
+
+    EXPECT_EQ(num(at(states[5], {"grid", "current", "row"})), 2);
+    EXPECT_EQ(str(at(states[5], {"focus"})), "DBGrid_Monumenten");
+
+    EXPECT_EQ(num(at(states[6], {"grid", "current", "column"})), 2);
+    EXPECT_EQ(num(at(states[6], {"grid", "current", "row"})), 0);
+    EXPECT_EQ(str(at(states[7], {"grid", "state"})), "insert") << "Enter in the last column";
+    EXPECT_EQ(num(at(states[7], {"grid", "current", "row"})), 4);
+
+    const std::vector<Value> launches = o.events("launch");
+    ASSERT_EQ(launches.size(), 1u) << o.out;
+    EXPECT_EQ(str(at(launches[0], {"path"})),
+              (fs::path(VESK_HOST_PROGRAM).parent_path() / "Vesk.chm").string());
+
+    // F12 closed through the close command: the empty new line is not kept, the deleted
+    // subsidy of 600 is out of the deduction.
+    const std::vector<Value> results = o.events("result");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(at(results[0], {"tables", "Pga_Monumenten"}).asArray().size(), 6u);
+    EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), 8025);
+}
+
+// The host's window settings: defaults without the key, one value alone, a full set held at
+// the host's position, and values the registry layer refuses, which end the window's creation
+// early but leave it working.
+TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
+    struct Case {
+        const char* name;
+        std::string registry;
+        int width, height, tabHeight;
+        std::string message;
+    };
+    // The offscreen screen measures 800 × 800; the design size is 632 × 439 with tabs of 20.
+    const std::vector<Case> cases = {
+        {"no key", "Windows Registry Editor Version 5.00\r\n\r\n", 800, 800, 30, ""},
+        {"another product's key",
+         "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKEY_CURRENT_USER\\Software\\Vesk\\V2012\\WindowInfo]\r\n\"TabHeight\"=dword:"
+         "00000028\r\n",
+         800, 800, 30, ""},
+        {"TabHeight 24 alone", registry("\"TabHeight\"=dword:00000018\r\n"), 800, 800, 24, ""},
+        {"all values",
+         registry("\"Left\"=dword:00000064\r\n\"Top\"=dword:00000032\r\n"
+                  "\"Width\"=dword:000002bc\r\n\"Height\"=dword:000001f4\r\n"
+                  "\"TabHeight\"=dword:00000028\r\n"),
+         700, 500, 40, ""},
+        {"a text where a number belongs",
+         registry("\"Left\"=dword:00000064\r\n\"Top\"=\"50\"\r\n\"Width\"=dword:000002bc\r\n"
+                  "\"TabHeight\"=dword:00000028\r\n"),
+         632, 439, 20,
+         "Registry value \"Top\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo is not "
+         "an integer (found: string)"},
+        {"binary data", registry("\"Width\"=dword:000002bc\r\n\"TabHeight\"=hex:18,00,00,00\r\n"),
+         700, 800, 20,
+         "Registry value \"TabHeight\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo "
+         "is not an integer (found: hex)"},
+        {"a tab height out of range", registry("\"TabHeight\"=dword:00010000\r\n"), 800, 800, 20,
+         "Range check error: tab height 65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir().file("registry.reg", c.registry);
+        const Outcome o = run({{"1", "state\nmove 200 100\nstate\n"}},
+                              {"--registry", file, "--left", "40", "--top", "30"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Value> messages = o.events("message");
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << o.out;
+        } else {
+            ASSERT_EQ(messages.size(), 1u) << o.out;
+            EXPECT_EQ(str(at(messages[0], {"kind"})), "error");
+            EXPECT_EQ(str(at(messages[0], {"text"})), c.message);
+        }
+        const std::vector<Value> states = o.events("state");
+        ASSERT_EQ(states.size(), 2u) << o.out;
+        for (const Value& state : states) {
+            // Held at the host's position from the start, whatever the registry said.
+            EXPECT_EQ(num(at(state, {"window", "left"})), 40);
+            EXPECT_EQ(num(at(state, {"window", "top"})), 30);
+            EXPECT_EQ(num(at(state, {"window", "width"})), c.width);
+            EXPECT_EQ(num(at(state, {"window", "height"})), c.height);
+            EXPECT_EQ(num(at(state, {"tabs", "height"})), c.tabHeight);
+        }
+        // The window works as ever: the opening found the client, the close wrote.
+        EXPECT_EQ(descriptions(states[0]), kDeclarantLines);
+        ASSERT_EQ(o.events("result").size(), 1u);
+        EXPECT_EQ(finalTotal(o.events("result")[0], "B_Totalen.DB"), 7425);
+    }
+}
+
+// An opening that fails (a table the engine refuses, or a client that is not there) says why,
+// and the window still opens and closes; it shows nobody's lines, takes no line, and the close
+// writes nothing.
+TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string client;
+        std::string alter;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the totals table lacks a field", "1", "ALTER TABLE Tot_Pga DROP COLUMN DR_MONUM_CAT2",
+         "Fout bij openen tabellen \n\rTbl_Totalen: Field 'DR_MONUM_CAT2' not found in table "
+         "'Tot_Pga'"},
+        {"the client table lacks a field", "1", "ALTER TABLE Belplichtige DROP COLUMN P_NAAM",
+         "Fout bij openen tabellen \n\rTbl_Belastingplichtige: Field 'P_NAAM' not found in "
+         "table 'Belplichtige'"},
+        {"the client is not there", "99", "", "Kan record niet vinden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runHost({"init", db(), "--demo", "--force"}).status, 0);
+        if (!c.alter.empty()) {
+            sql(c.alter);
+        }
+        const std::string before = dump();
+        const Outcome o = run({{c.client, "state\nkey Insert\ntype 1\nkey Enter\ntype 1\n"
+                                          "key PageDown\nkey PageDown\nstate\nkey F12\n"}});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Value> messages = o.events("message");
+        ASSERT_EQ(messages.size(), 1u) << o.out;
+        EXPECT_EQ(str(at(messages[0], {"kind"})), "error");
+        EXPECT_EQ(str(at(messages[0], {"text"})).substr(0, c.message.size()), c.message);
+
+        const std::vector<Value> states = o.events("state");
+        ASSERT_EQ(states.size(), 2u) << o.out;
+        EXPECT_EQ(num(at(states[0], {"page"})), 0);
+        EXPECT_EQ(str(at(states[0], {"focus"})), "DBGrid_Monumenten");
+        EXPECT_FALSE(at(states[0], {"host_window_visible"}).asBool());
+        for (const Value& state : states) {
+            EXPECT_FALSE(gridShowsData(state)) << o.out;
+        }
+        const std::vector<Value> results = o.events("result");
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(num(at(results[0], {"result"})), 1);
+        EXPECT_TRUE(at(results[0], {"host_window_visible"}).asBool());
+        EXPECT_EQ(dump(), before);
+    }
+}
+
+// The help file is looked for beside the host's program, also in a folder with blanks.
+TEST_F(Lifecycle, HelpIsFoundBesideAHostInstalledUnderBlanks) {
+    const fs::path folder = dir().path() / "Program Files" / "Vesk 2013";
+    fs::create_directories(folder);
+    const fs::path program = folder / "vesk-host";
+    fs::copy_file(VESK_HOST_PROGRAM, program);
+    const std::string script = dir().file("help.txt", "key F1\n");
+    const Outcome o = runProgram(program.string(),
+                                 {"run", db(), "--library", DADUDAZERU_LIBRARY, "--client", "1",
+                                  "--script", script, "--record-launches"},
+                                 {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<Value> launches = o.events("launch");
+    ASSERT_EQ(launches.size(), 1u) << o.out;
+    EXPECT_EQ(str(at(launches[0], {"what"})), "open");
+    EXPECT_EQ(str(at(launches[0], {"path"})), (folder / "Vesk.chm").string());
+}
+
+// A host without a QApplication: the library makes its own on the first call, on the calling
+// thread, and keeps it for the next call. After each call nothing is held open in the file:
+// another connection writes at once under the rollback journal, where even a reader would
+// block it.
+TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
+    const std::string aliases =
+        dir().file("aliases.conf", "VESK13=" + db() + ";journal=rollback\n");
+    const std::string reg = dir().file("empty.reg", "Windows Registry Editor Version 5.00\r\n");
+    sql("UPDATE B_Totalen SET PGA_MONUMENTEN = 0;");
+    const Outcome o = runProgram(BARE_HOST, {DADUDAZERU_LIBRARY, db() + "/vesk.sqlite", "1", "5"},
+                                 {{"QT_QPA_PLATFORM", "offscreen"},
+                                  {"DADUDAZERU_ALIASES", aliases},
+                                  {"DADUDAZERU_REGISTRY", reg}});
+    // The exit status includes the unload at exit, with the library's QApplication.
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const std::string calls = "before: application=none\n"
+                              "call 1: result=1 application=QApplication thread=same write=ok\n"
+                              "call 5: result=1 application=QApplication thread=same write=ok\n";
+    EXPECT_EQ(o.out.substr(0, calls.size()), calls);
+    const std::string closed = o.out.substr(std::min(calls.size(), o.out.size()));
+    EXPECT_TRUE(closed == "closed: library=mapped application=present\n" ||
+                closed == "closed: library=unmapped application=none\n")
+        << closed;
+    const Outcome one = runHost({"dump", db(), "--client", "1"});
+    const Outcome five = runHost({"dump", db(), "--client", "5"});
+    const Value dumpOne = hostdb::json::parse(one.out);
+    const Value dumpFive = hostdb::json::parse(five.out);
+    EXPECT_EQ(num(*at(dumpOne, {"B_Totalen.DB"}).asArray()[0].find("PGA_MONUMENTEN")), 7425);
+    EXPECT_EQ(num(*at(dumpFive, {"B_Totalen.DB"}).asArray()[0].find("PGA_MONUMENTEN")), -700);
+}
+
+} // namespace
