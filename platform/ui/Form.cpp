@@ -79,8 +79,9 @@ QChar characterOf(const QKeyEvent& key) {
 Form::Form(QWidget* parent)
     : QDialog(parent)
     , d_(std::make_unique<Impl>()) {
+    // A sizeable frame with the system menu and a help button, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
 }
 
@@ -284,25 +285,30 @@ void Form::moveEvent(QMoveEvent* event) {
     }
 }
 
+bool Form::runSystemCommand(SystemCommand command) {
+    if (!onSystemCommand)
+        return true;
+    // An abort says nothing; any other error is reported. Either way the command's standard
+    // handling does not follow.
+    try {
+        onSystemCommand(command);
+        return true;
+    } catch (const EAbort&) {
+    } catch (const std::exception& error) {
+        Application::instance().handleException(error);
+    } catch (...) {
+        Application::instance().handleException(Exception("Unknown error"));
+    }
+    return false;
+}
+
 void Form::closeEvent(QCloseEvent* event) {
     const bool fromSystem = event->spontaneous() || d_->systemClosePending;
     d_->systemClosePending = false;
-    if (fromSystem && onSystemCommand) {
-        // A failing or aborting system command keeps the window open; an abort says nothing.
-        bool carriedOut = false;
-        try {
-            onSystemCommand(SystemCommand::Close);
-            carriedOut = true;
-        } catch (const EAbort&) {
-        } catch (const std::exception& error) {
-            Application::instance().handleException(error);
-        } catch (...) {
-            Application::instance().handleException(Exception("Unknown error"));
-        }
-        if (!carriedOut) {
-            event->ignore();
-            return;
-        }
+    // A failing or aborting system command keeps the window open.
+    if (fromSystem && !runSystemCommand(SystemCommand::Close)) {
+        event->ignore();
+        return;
     }
     if (!guarded(onClose)) {
         event->ignore();
@@ -318,6 +324,12 @@ void Form::changeEvent(QEvent* event) {
 }
 
 bool Form::event(QEvent* event) {
+    if (event->type() == QEvent::EnterWhatsThisMode) {
+        // The title bar's help button is a system command like the others; when it fails or
+        // aborts, the help mode is not entered.
+        if (!runSystemCommand(SystemCommand::Other))
+            return true;
+    }
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::WindowActivate) {
         guarded(onActivate);

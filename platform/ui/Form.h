@@ -79,6 +79,8 @@ protected:
 
 private:
     void applyOuterGeometry();
+    // Runs onSystemCommand; false when it failed or aborted.
+    bool runSystemCommand(SystemCommand command);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

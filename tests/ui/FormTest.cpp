@@ -292,6 +292,22 @@ TEST(FormTest, SystemCloseAndTheWindowSystemRunTheSystemCommandFirst) {
     EXPECT_TRUE(recording.errors.empty());
 }
 
+TEST(FormTest, TheFrameHasAHelpButtonWhoseClickIsASystemCommand) {
+    uitest::Recording recording;
+    CloseForm f;
+    const Qt::WindowFlags flags = f.form.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+
+    QEvent help(QEvent::EnterWhatsThisMode);
+    QCoreApplication::sendEvent(&f.form, &help);
+    EXPECT_EQ(f.log, QStringList{"system other"});
+    EXPECT_TRUE(f.form.isVisible());
+    EXPECT_TRUE(recording.errors.empty());
+}
+
 TEST(FormTest, FailuresKeepTheWindowOpen) {
     struct Case {
         const char* name;
