@@ -85,9 +85,16 @@ void NoEmptyRecord(QWidget* control) {
         Table* table = grid->dataSet();
         if (table == nullptr || !isEditing(*table))
             return;
-        // What the user typed into the cell but has not yet left counts as filled in.
-        grid->updateData();
+        // The open cell counts with what the user typed into it and has not yet left, read from
+        // the editor rather than written into the field: a text the field refuses is reported
+        // where the line is committed, not as a failure of this check.
+        const QLineEdit* editor = grid->editorMode() ? grid->inplaceEditor() : nullptr;
         for (int column = 0; column < grid->columnCount(); ++column) {
+            if (editor != nullptr && column == grid->selectedIndex()) {
+                if (!editor->text().isEmpty())
+                    return;
+                continue;
+            }
             const platform::db::Field* field = grid->columnField(column);
             if (field && !field->isNull())
                 return;

@@ -489,6 +489,37 @@ TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
     }
 }
 
+// Leaving the page with the category cell emptied in its editor: the empty-line check reads the
+// editor and writes nothing, so it reports no failure of its own. A new line whose only typing
+// was erased is dropped; a stored line keeps the user with the refused category.
+TEST_F(HoofdTest, TheEmptyLineCheckReadsTheOpenCellWithoutStoringIt) {
+    standardClients();
+    open(1);
+    platform::ui::DBGrid* grid = window_->DBGrid_Monumenten;
+
+    key(Qt::Key_Insert);
+    type(QStringLiteral("1"));
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(grid->editorMode());
+    key(Qt::Key_PageDown);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit4);
+    EXPECT_EQ(lines().state(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1"), 3);
+
+    key(Qt::Key_PageUp);
+    ASSERT_EQ(window_->PageControl1->activePageIndex(), 0);
+    grid->setSelectedIndex(0);
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(lines().state(), platform::db::DataSetState::Edit);
+    key(Qt::Key_PageDown);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
+    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    EXPECT_EQ(grid->editorColor(), QColor(Qt::red));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1 AND CAT IS NULL"), 0);
+}
+
 } // namespace
 
 // What the window paints, at the design size and at a larger one: the menu bar and its menu in
