@@ -528,7 +528,7 @@ struct DBGrid::Impl {
         if (!inserting && t->rowCount() == 0)
             return;
         if (options.confirmDelete &&
-            messageDlg(QStringLiteral("Delete record?"), MsgType::Confirmation,
+            messageDlg(QStringLiteral("Record verwijderen?"), MsgType::Confirmation,
                        {MsgButton::OK, MsgButton::Cancel}, &q) != MsgButton::OK)
             return;
         editorModified = false;

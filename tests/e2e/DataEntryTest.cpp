@@ -600,7 +600,7 @@ TEST_F(DataEntry, EachDeleteKeyRemovesOneLineAfterOneQuestion) {
     const std::vector<Call> calls = callsOf(o);
     ASSERT_EQ(calls.size(), 2u);
     ASSERT_EQ(calls[0].states.size(), 1u);
-    EXPECT_EQ(heard(calls[0].before[0]), (Texts{"Delete record?"}));
+    EXPECT_EQ(heard(calls[0].before[0]), (Texts{"Record verwijderen?"}));
     EXPECT_EQ(lines(calls[0].result).size(), 1u);
     ASSERT_EQ(calls[1].states.size(), 1u);
     EXPECT_EQ(heard(calls[1].before[0]), (Texts{"Regel verwijderen ?"}));

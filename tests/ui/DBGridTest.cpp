@@ -355,7 +355,7 @@ TEST_F(GridTest, CtrlDeleteDeletesAfterConfirmation) {
     key(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(recording.boxes.size(), 1u);
     EXPECT_EQ(recording.boxes[0].kind, "confirmation");
-    EXPECT_EQ(recording.boxes[0].text, "Delete record?");
+    EXPECT_EQ(recording.boxes[0].text, "Record verwijderen?");
     EXPECT_EQ(recording.boxes[0].buttons, (QStringList{"OK", "Cancel"}));
     EXPECT_EQ(model().rowCount(), 3);
     recording.answer = platform::ui::MsgButton::OK;
