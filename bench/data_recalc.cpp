@@ -49,8 +49,7 @@ std::int32_t clientOf(const HostFolder& folder) {
 }
 
 // The data container with its tables opened for one client as the window's opening sequence does
-// it: the filtered expense and share tables, the client found by key, the totals table named
-// anew, and the seven tables linked to the client by ID through their named indexes.
+// it.
 class OpenWindow {
 public:
     OpenWindow(const HostFolder& folder, std::int32_t client) {
@@ -61,41 +60,13 @@ public:
         CallState.DeclarantNr = 1;
         CallState.TotalsTableSql = " Tot_Pga.db ";
         dm_ = std::make_unique<TDataModule1>();
-        TDataModule1& m = *dm_;
-        m.Tbl_Belastingplichtige.open();
-        for (auto* filtered : {&m.Tbl_Pga_Monumenten, &m.Tbl_Pga_MonumentenAlg}) {
-            filtered->open();
-            filtered->setFiltered(true);
-            filtered->setFilter("Aangever = 1");
-        }
-        for (auto* table :
-             {&m.Tbl_B3Totaal, &m.Tbl_Totwoning, &m.Tbl_B_EindTotalen, &m.Tbl_P_EindTotalen})
-            table->open();
-        if (!m.Tbl_Belastingplichtige.findKey({platform::db::Value{std::int64_t{client}}}))
+        if (!dm_->OpenForClient(client))
             throw std::runtime_error("client " + std::to_string(client) + " not found");
-        m.Tbl_Totalen.setTableName("Tot_Pga");
-        m.Tbl_Totalen.open();
-        const std::pair<platform::db::Table*, const char*> links[] = {
-            {&m.Tbl_Pga_Monumenten, "Index_Pga_Monumenten"},
-            {&m.Tbl_Pga_MonumentenAlg, "Index_Pga_MonumentenAlg"},
-            {&m.Tbl_Totwoning, "Index_Totalen"},
-            {&m.Tbl_B3Totaal, "Index_Totalen"},
-            {&m.Tbl_Totalen, "Index_Totalen"},
-            {&m.Tbl_B_EindTotalen, "Index_Totalen"},
-            {&m.Tbl_P_EindTotalen, "Index_Totalen"},
-        };
-        for (const auto& [table, index] : links) {
-            table->setIndexName(index);
-            table->setMasterSource(&m.DtSrc_Belastingplichtige);
-            table->setMasterFields("ID");
-        }
     }
     OpenWindow(const OpenWindow&) = delete;
     OpenWindow& operator=(const OpenWindow&) = delete;
     ~OpenWindow() {
-        for (platform::db::Table* table : dm_->tables())
-            if (table->active())
-                table->close();
+        dm_->CloseTables();
         dm_.reset();
         platform::db::Session::defaultSession().closeDatabases();
     }

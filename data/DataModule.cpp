@@ -10,6 +10,7 @@
 #include "platform/ui/StatusBar.h"
 
 #include <string>
+#include <utility>
 
 TDataModule1* DataModule1 = nullptr;
 
@@ -158,6 +159,49 @@ TDataModule1::~TDataModule1() {
 std::vector<platform::db::Table*> TDataModule1::tables() {
     return {&Tbl_Belastingplichtige, &Tbl_Pga_Monumenten, &Tbl_Pga_MonumentenAlg, &Tbl_Totalen,
             &Tbl_B_EindTotalen,      &Tbl_P_EindTotalen,  &Tbl_Totwoning,         &Tbl_B3Totaal};
+}
+
+bool TDataModule1::OpenForClient(std::int32_t clientId) {
+    Tbl_Belastingplichtige.open();
+    for (Table* filtered : {&Tbl_Pga_Monumenten, &Tbl_Pga_MonumentenAlg}) {
+        filtered->open();
+        filtered->setFiltered(true);
+        filtered->setFilter("Aangever = 1");
+    }
+    for (Table* table : {&Tbl_B3Totaal, &Tbl_Totwoning, &Tbl_B_EindTotalen, &Tbl_P_EindTotalen})
+        table->open();
+
+    if (!Tbl_Belastingplichtige.findKey({platform::db::Value{std::int64_t{clientId}}}))
+        return false;
+
+    Tbl_Totalen.setTableName("Tot_Pga");
+    Tbl_Totalen.open();
+
+    // Opened unlinked and linked afterwards: nothing reads them in between.
+    const std::pair<Table*, const char*> links[] = {
+        {&Tbl_Pga_Monumenten, "Index_Pga_Monumenten"},
+        {&Tbl_Pga_MonumentenAlg, "Index_Pga_MonumentenAlg"},
+        {&Tbl_Totwoning, "Index_Totalen"},
+        {&Tbl_B3Totaal, "Index_Totalen"},
+        {&Tbl_Totalen, "Index_Totalen"},
+        {&Tbl_B_EindTotalen, "Index_Totalen"},
+        {&Tbl_P_EindTotalen, "Index_Totalen"},
+    };
+    for (const auto& [table, indexName] : links) {
+        table->setIndexName(indexName);
+        table->setMasterSource(&DtSrc_Belastingplichtige);
+        table->setMasterFields("ID");
+    }
+    return true;
+}
+
+void TDataModule1::CloseTables() {
+    for (Table* table :
+         {&Tbl_Pga_Monumenten, &Tbl_Pga_MonumentenAlg, &Tbl_Totwoning, &Tbl_B3Totaal, &Tbl_Totalen,
+          &Tbl_B_EindTotalen, &Tbl_P_EindTotalen, &Tbl_Belastingplichtige}) {
+        if (table->active())
+            table->close();
+    }
 }
 
 void TDataModule1::DataModuleCreate() {

@@ -308,21 +308,7 @@ void TFrm_Hoofd::FormCreate() {
 }
 
 void TFrm_Hoofd::openTables() {
-    TDataModule1& dm = *DataModule1;
-    dm.Tbl_Belastingplichtige.open();
-    dm.Tbl_Pga_Monumenten.open();
-    dm.Tbl_Pga_Monumenten.setFiltered(true);
-    dm.Tbl_Pga_Monumenten.setFilter("Aangever = 1");
-    dm.Tbl_Pga_MonumentenAlg.open();
-    dm.Tbl_Pga_MonumentenAlg.setFiltered(true);
-    dm.Tbl_Pga_MonumentenAlg.setFilter("Aangever = 1");
-    dm.Tbl_B3Totaal.open();
-    dm.Tbl_Totwoning.open();
-    dm.Tbl_B_EindTotalen.open();
-    dm.Tbl_P_EindTotalen.open();
-
-    if (!dm.Tbl_Belastingplichtige.findKey(
-            {platform::db::Value{std::int64_t{CallState.ClientID}}})) {
+    if (!DataModule1->OpenForClient(CallState.ClientID)) {
         platform::ui::messageDlg(QStringLiteral("Kan record niet vinden"), MsgType::Error,
                                  {MsgButton::OK}, this);
         // Linked now, every table would follow whichever client the cursor stands on, and the
@@ -330,38 +316,13 @@ void TFrm_Hoofd::openTables() {
         closeTables();
         return;
     }
-
-    dm.Tbl_Totalen.setTableName("Tot_Pga");
-    dm.Tbl_Totalen.open();
-
-    auto link = [&dm](platform::db::Table& table, const char* indexName) {
-        table.setIndexName(indexName);
-        table.setMasterSource(&dm.DtSrc_Belastingplichtige);
-        table.setMasterFields("ID");
-    };
-    link(dm.Tbl_Pga_Monumenten, "Index_Pga_Monumenten");
-    link(dm.Tbl_Pga_MonumentenAlg, "Index_Pga_MonumentenAlg");
-    link(dm.Tbl_Totwoning, "Index_Totalen");
-    link(dm.Tbl_B3Totaal, "Index_Totalen");
-    link(dm.Tbl_Totalen, "Index_Totalen");
-    link(dm.Tbl_B_EindTotalen, "Index_Totalen");
-    link(dm.Tbl_P_EindTotalen, "Index_Totalen");
     openingComplete_ = true;
 }
 
 void TFrm_Hoofd::closeTables() {
     openingComplete_ = false;
-    if (DataModule1 == nullptr) {
-        return;
-    }
-    TDataModule1& dm = *DataModule1;
-    for (platform::db::Table* table :
-         {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totwoning, &dm.Tbl_B3Totaal,
-          &dm.Tbl_Totalen, &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen,
-          &dm.Tbl_Belastingplichtige}) {
-        if (table->active()) {
-            table->close();
-        }
+    if (DataModule1 != nullptr) {
+        DataModule1->CloseTables();
     }
 }
 

@@ -33,45 +33,12 @@ void DataTest::openForClient(int clientId) {
     CallState.ClientID = clientId;
     CallState.DeclarantNr = 1;
     CallState.TotalsTableSql = " Tot_Pga.db ";
-    TDataModule1& m = *dm_;
-    m.Tbl_Belastingplichtige.open();
-    for (auto* filtered : {&m.Tbl_Pga_Monumenten, &m.Tbl_Pga_MonumentenAlg}) {
-        filtered->open();
-        filtered->setFiltered(true);
-        filtered->setFilter("Aangever = 1");
-    }
-    for (auto* table :
-         {&m.Tbl_B3Totaal, &m.Tbl_Totwoning, &m.Tbl_B_EindTotalen, &m.Tbl_P_EindTotalen})
-        table->open();
-    m.Tbl_Belastingplichtige.findKey({platform::db::Value{std::int64_t{clientId}}});
-    m.Tbl_Totalen.setTableName("Tot_Pga");
-    m.Tbl_Totalen.open();
-    const std::pair<platform::db::Table*, const char*> links[] = {
-        {&m.Tbl_Pga_Monumenten, "Index_Pga_Monumenten"},
-        {&m.Tbl_Pga_MonumentenAlg, "Index_Pga_MonumentenAlg"},
-        {&m.Tbl_Totwoning, "Index_Totalen"},
-        {&m.Tbl_B3Totaal, "Index_Totalen"},
-        {&m.Tbl_Totalen, "Index_Totalen"},
-        {&m.Tbl_B_EindTotalen, "Index_Totalen"},
-        {&m.Tbl_P_EindTotalen, "Index_Totalen"},
-    };
-    for (const auto& [table, index] : links) {
-        table->setIndexName(index);
-        table->setMasterSource(&m.DtSrc_Belastingplichtige);
-        table->setMasterFields("ID");
-    }
+    dm_->OpenForClient(clientId);
 }
 
 void DataTest::closeTables() {
-    if (!dm_)
-        return;
-    TDataModule1& m = *dm_;
-    for (auto* table :
-         {&m.Tbl_Pga_Monumenten, &m.Tbl_Pga_MonumentenAlg, &m.Tbl_Totwoning, &m.Tbl_B3Totaal,
-          &m.Tbl_Totalen, &m.Tbl_B_EindTotalen, &m.Tbl_P_EindTotalen, &m.Tbl_Belastingplichtige}) {
-        if (table->active())
-            table->close();
-    }
+    if (dm_)
+        dm_->CloseTables();
 }
 
 DataTest::Window& DataTest::makeWindow() {
