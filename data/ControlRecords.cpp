@@ -13,7 +13,6 @@
 #include <QWidget>
 #include <typeinfo>
 
-using data_internal::isEditing;
 using platform::db::Table;
 using platform::ui::DBEdit;
 using platform::ui::DBGrid;
@@ -83,7 +82,7 @@ void NoEmptyRecord(QWidget* control) {
     try {
         grid->repaint();
         Table* table = grid->dataSet();
-        if (table == nullptr || !isEditing(*table))
+        if (table == nullptr || !table->editing())
             return;
         // The open cell counts with what the user typed into it and has not yet left, read from
         // the editor rather than written into the field: a text the field refuses is reported
@@ -114,12 +113,12 @@ void PostActiveControl(QWidget* control, bool post, std::string& dataSetName) {
         if (table == nullptr)
             return;
         bool startedHere = false;
-        if (!isEditing(*table)) {
+        if (!table->editing()) {
             table->edit();
             // Editing an empty table starts a blank new record instead.
             startedHere = table->state() == platform::db::DataSetState::Insert;
         }
-        if (!isEditing(*table))
+        if (!table->editing())
             return;
         if (post) {
             if (startedHere && !table->modified()) {

@@ -18,18 +18,13 @@ Widget* findWindowPart(const char* objectName) {
     return Frm_Hoofd->findChild<Widget*>(QString::fromLatin1(objectName));
 }
 
-inline bool isEditing(const platform::db::Table& table) {
-    const auto state = table.state();
-    return state == platform::db::DataSetState::Edit || state == platform::db::DataSetState::Insert;
-}
-
 // The value of a field in the current row of a table that holds at most one row per client; a
 // closed table or a client without a row counts as zero, as the host leaves such values empty.
 inline platform::db::Currency currentOrZero(const platform::db::Table& table,
                                             const platform::db::Field& field) {
     if (!table.active())
         return {};
-    if (!isEditing(table) && table.isEmpty())
+    if (!table.editing() && table.isEmpty())
         return {};
     return field.asCurrency();
 }

@@ -16,7 +16,6 @@
 
 using data_internal::currentOrZero;
 using data_internal::findWindowPart;
-using data_internal::isEditing;
 using platform::db::Currency;
 using platform::db::Field;
 using platform::db::Table;
@@ -178,7 +177,7 @@ void PostPendingEdits() {
     if (DataModule1 == nullptr)
         return;
     for (Table* table : {&DataModule1->Tbl_Pga_Monumenten, &DataModule1->Tbl_Pga_MonumentenAlg}) {
-        if (!isEditing(*table))
+        if (!table->editing())
             continue;
         table->post();
         table->flushBuffers();

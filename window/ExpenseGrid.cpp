@@ -20,11 +20,6 @@ QFont classicFont(int pointSize) {
     return font;
 }
 
-bool isEditing(const platform::db::Table& table) {
-    const auto state = table.state();
-    return state == platform::db::DataSetState::Edit || state == platform::db::DataSetState::Insert;
-}
-
 bool isNegative(const platform::db::Value& value) {
     if (const auto* amount = std::get_if<platform::db::Currency>(&value)) {
         return amount->units() < 0;
@@ -138,7 +133,7 @@ void TFrm_Hoofd::DBGrid_MonumentenDrawColumnCell(const QRect& rect, int dataColu
     rebuildMemo();
 
     platform::db::Table* lines = DBGrid_Monumenten->dataSet();
-    const bool editing = lines != nullptr && isEditing(*lines);
+    const bool editing = lines != nullptr && lines->editing();
     const QColor lineColor = editing ? EditLineColor : BrowseLineColor;
     const QColor cellColor = editing ? EditCellColor : BrowseCellColor;
     if (state.currentRow) {
@@ -210,7 +205,7 @@ void TFrm_Hoofd::MemoMonumentenEnter() {
 void TFrm_Hoofd::Nieuw1Click() {
     platform::db::Table* lines = DBGrid_Monumenten->dataSet();
     if (PageControl1->activePageIndex() != 0 || lines == nullptr || !lines->active() ||
-        isEditing(*lines)) {
+        lines->editing()) {
         return;
     }
     lines->append();

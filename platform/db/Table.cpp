@@ -1097,6 +1097,9 @@ DataSetState Table::state() const {
 bool Table::modified() const {
     return d_->modified;
 }
+bool Table::editing() const {
+    return d_->state == DataSetState::Edit || d_->state == DataSetState::Insert;
+}
 
 void Table::first() {
     d_->checkActive();

@@ -96,6 +96,8 @@ public:
     void setActive(bool active);
     DataSetState state() const;
     bool modified() const;
+    // A pending record: the state is Edit or Insert.
+    bool editing() const;
 
     void first();
     void last();

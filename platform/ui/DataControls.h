@@ -15,10 +15,7 @@ inline bool isPrintable(QChar c) {
 
 // The dataset holds a pending record (being edited or inserted).
 inline bool isEditing(const db::Table* table) {
-    if (table == nullptr)
-        return false;
-    const db::DataSetState state = table->state();
-    return state == db::DataSetState::Edit || state == db::DataSetState::Insert;
+    return table != nullptr && table->editing();
 }
 
 } // namespace platform::ui::detail
