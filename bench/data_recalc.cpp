@@ -58,7 +58,6 @@ public:
         CallState = TCallState{};
         CallState.ClientID = client;
         CallState.DeclarantNr = 1;
-        CallState.TotalsTableSql = " Tot_Pga.db ";
         dm_ = std::make_unique<TDataModule1>();
         if (!dm_->OpenForClient(client))
             throw std::runtime_error("client " + std::to_string(client) + " not found");

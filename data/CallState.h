@@ -23,5 +23,6 @@ struct TCallState {
 extern TCallState CallState;
 
 // The main window of the current call (after the call: of the last one). Code outside the
-// window reaches it only through this reference and the objectNames of its widgets.
+// window reaches it only through this reference; the data container sees it as its DataWindow
+// (data/DataWindow.h).
 extern QPointer<platform::ui::Form> Frm_Hoofd;

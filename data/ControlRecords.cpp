@@ -1,6 +1,6 @@
 #include "data/ControlRecords.h"
 
-#include "data/DataInternal.h"
+#include "data/Store.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -120,21 +120,33 @@ void PostActiveControl(QWidget* control, bool post, std::string& dataSetName) {
         }
         if (!table->editing())
             return;
-        if (post) {
-            if (startedHere && !table->modified()) {
-                // Nothing was typed into the record this call started: storing it would leave a
-                // blank expense line behind.
+        // A record that this call started and nobody filled in is dropped: storing it would
+        // leave a blank expense line behind.
+        const bool blankStartedHere = startedHere && !table->modified();
+        if (post && !blankStartedHere) {
+            StoreRecord(*table);
+        } else {
+            if (post)
                 table->cancel();
-            } else {
-                table->post();
-                table->flushBuffers();
-            }
+            table->refresh();
         }
         dataSetName = table->name();
-        table->refresh();
     } catch (const std::exception& error) {
         warn("Fout: \n" + QString::fromStdString(error.what()));
     }
+}
+
+void CommitPendingLine(DBGrid* grid) {
+    Table* lines = grid != nullptr ? grid->dataSet() : nullptr;
+    if (lines == nullptr || !lines->active())
+        return;
+    grid->updateData();
+    if (!lines->editing())
+        return;
+    if (lines->modified())
+        StoreRecord(*lines);
+    else
+        lines->cancel();
 }
 
 bool RecoverInputError(platform::ui::Form* window, const std::exception& error) {

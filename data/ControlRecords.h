@@ -6,8 +6,9 @@
 class QWidget;
 
 namespace platform::ui {
+class DBGrid;
 class Form;
-}
+} // namespace platform::ui
 
 // Operations on the record behind a data control of the window.
 
@@ -22,6 +23,11 @@ void NoEmptyRecord(QWidget* control);
 // table and that nobody filled in is cancelled instead of stored. Errors are reported ("Fout: \n")
 // and end the operation normally. For any other control nothing happens.
 void PostActiveControl(QWidget* control, bool post, std::string& dataSetName);
+
+// Writes the grid's open cell into its line and stores the line when it changed (cancels it when
+// it did not), so that a recalculation sees what the user typed. A refused line stays pending and
+// the error travels on.
+void CommitPendingLine(platform::ui::DBGrid* grid);
 
 // Treats an error that reached the window's error hook in place, without a message, when it is an
 // input error in the focused data control: the control's value is emptied and its editor turns

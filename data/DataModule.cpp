@@ -2,12 +2,11 @@
 
 #include "data/CallState.h"
 #include "data/DataInternal.h"
-#include "furniture/StatusBars.h"
+#include "data/DataWindow.h"
 #include "platform/db/Errors.h"
 #include "platform/db/FormatSettings.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/StatusBar.h"
 
 #include <string>
 #include <utility>
@@ -17,7 +16,6 @@ TDataModule1* DataModule1 = nullptr;
 namespace {
 
 using data_internal::currentOrZero;
-using data_internal::findWindowPart;
 using platform::db::Currency;
 using platform::db::Field;
 using platform::db::FieldType;
@@ -162,6 +160,8 @@ std::vector<platform::db::Table*> TDataModule1::tables() {
 }
 
 bool TDataModule1::OpenForClient(std::int32_t clientId) {
+    // The category statements name the totals table by this text.
+    CallState.TotalsTableSql = " Tot_Pga.db ";
     Tbl_Belastingplichtige.open();
     for (Table* filtered : {&Tbl_Pga_Monumenten, &Tbl_Pga_MonumentenAlg}) {
         filtered->open();
@@ -211,8 +211,10 @@ void TDataModule1::DataModuleCreate() {
 }
 
 void TDataModule1::Tbl_Pga_MonumentenNewRecord(Table& /*dataSet*/) {
-    if (auto* grid = findWindowPart<platform::ui::DBGrid>("DBGrid_Monumenten"))
-        grid->setSelectedIndex(0);
+    if (DataWindow* window = ServedWindow()) {
+        if (platform::ui::DBGrid* grid = window->expenseGrid())
+            grid->setSelectedIndex(0);
+    }
 }
 
 void TDataModule1::Tbl_Pga_MonumentenBeforePost(Table& /*dataSet*/) {
@@ -258,13 +260,13 @@ void TDataModule1::Tbl_Pga_MonumentenAfterDelete(Table& /*dataSet*/) {
 }
 
 void TDataModule1::DtSrc_Pga_MonumentenStateChange(DataSource& /*sender*/) {
-    if (auto* bar = findWindowPart<platform::ui::StatusBar>("StatusBar_Monumenten"))
-        ShowDataSetState(bar, Tbl_Pga_Monumenten);
+    if (DataWindow* window = ServedWindow())
+        window->showExpenseState(Tbl_Pga_Monumenten);
 }
 
 void TDataModule1::DtSrc_MonumentenAlgStateChange(DataSource& /*sender*/) {
-    if (auto* bar = findWindowPart<platform::ui::StatusBar>("StatusBar_Aandeel"))
-        ShowDataSetState(bar, Tbl_Pga_MonumentenAlg);
+    if (DataWindow* window = ServedWindow())
+        window->showShareState(Tbl_Pga_MonumentenAlg);
 }
 
 void TDataModule1::Tbl_TotalenCalcFields(Table& /*dataSet*/) {

@@ -99,11 +99,12 @@ public:
     // Every table component, in declaration order.
     std::vector<Table*> tables();
 
-    // The tables for one call, as the window's opening sequence brings them there: opened in a
-    // fixed order, the expense and share tables filtered to "Aangever = 1", the client found by
-    // key search, the totals table named "Tot_Pga" and opened, and the seven tables linked to the
-    // client by "ID" through their named indexes. Returns false when the client is not found; the
-    // tables opened until then stay open and unlinked. Errors of the engine travel on.
+    // The tables for one call, as the window's opening sequence brings them there:
+    // TotalsTableSql set for the category statements, the tables opened in a fixed order, the
+    // expense and share tables filtered to "Aangever = 1", the client found by key search, the
+    // totals table named "Tot_Pga" and opened, and the seven tables linked to the client by "ID"
+    // through their named indexes. Returns false when the client is not found; the tables opened
+    // until then stay open and unlinked. Errors of the engine travel on.
     bool OpenForClient(std::int32_t clientId);
     // Closes every open table, in the window's closing order.
     void CloseTables();

@@ -4,6 +4,8 @@
 #include "data/ControlRecords.h"
 #include "data/DataInternal.h"
 #include "data/DataModule.h"
+#include "data/DataWindow.h"
+#include "data/Store.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/ui/Controls.h"
@@ -15,7 +17,6 @@
 #include <string>
 
 using data_internal::currentOrZero;
-using data_internal::findWindowPart;
 using platform::db::Currency;
 using platform::db::Field;
 using platform::db::Table;
@@ -116,14 +117,14 @@ void writeClientRow(Table& table, Field& idField, Field& target, Currency value)
     }
     target.setAsCurrency(value);
     try {
-        table.post();
+        StoreRecord(table);
     } catch (...) {
         // A refused write leaves no half-set row in edit mode: a later close starts afresh, and
         // the engine is not left with a pending edit to post when it shuts down.
-        table.cancel();
+        if (table.editing())
+            table.cancel();
         throw;
     }
-    table.flushBuffers();
 }
 
 // The client's totals row is missing: there are no sums, so whatever lines the client has are
@@ -141,8 +142,10 @@ void SQL_monumenten() {
     if (CallState.TotalsCurrent && !totalsRowMissing(dm))
         return;
 
+    DataWindow* window = ServedWindow();
     const QPointer<platform::ui::ProgressBar> bar =
-        findWindowPart<platform::ui::ProgressBar>("ProgressBar_Monumenten");
+        window != nullptr ? window->recalcProgress() : nullptr;
+    const QPointer<QWidget> owner = window != nullptr ? window->messageOwner() : nullptr;
     if (bar) {
         bar->setMaximum(static_cast<int>(std::size(SumStatements)));
         bar->setValue(0);
@@ -161,7 +164,7 @@ void SQL_monumenten() {
 
     if (const auto failure = runSumStatements(dm, bar.data()))
         platform::ui::showMessage("DB-Fout SQL_monumenten \n\r" + QString::fromStdString(*failure),
-                                  Frm_Hoofd.data());
+                                  owner.data());
     if (dm.Tbl_Totalen.active())
         dm.Tbl_Totalen.refresh();
 }
@@ -177,11 +180,8 @@ void PostPendingEdits() {
     if (DataModule1 == nullptr)
         return;
     for (Table* table : {&DataModule1->Tbl_Pga_Monumenten, &DataModule1->Tbl_Pga_MonumentenAlg}) {
-        if (!table->editing())
-            continue;
-        table->post();
-        table->flushBuffers();
-        table->refresh();
+        if (table->editing())
+            StoreRecord(*table);
     }
 }
 
@@ -193,11 +193,8 @@ void CommitDeduction() {
     // A pending change of a line or of the share is posted when something changed and dropped
     // otherwise, so the share copied below is the one the user sees.
     for (Table* table : {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg}) {
-        if (!table->active())
-            continue;
-        table->checkBrowseMode();
-        table->flushBuffers();
-        table->refresh();
+        if (table->active())
+            StoreRecord(*table, RecordWrite::PostIfChanged);
     }
 
     // Without the tables open on this call's client (the opening failed, or the client was not

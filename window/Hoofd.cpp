@@ -3,7 +3,9 @@
 #include "data/CallState.h"
 #include "data/ControlRecords.h"
 #include "data/DataModule.h"
+#include "data/Store.h"
 #include "data/Totals.h"
+#include "furniture/StatusBars.h"
 #include "furniture/ToolBarTitle.h"
 #include "host/HostSettings.h"
 #include "platform/db/Errors.h"
@@ -330,7 +332,6 @@ void TFrm_Hoofd::FormShow() {
     platform::os::hideWindow(CallState.HostWindow);
     PageControl1->setActivePage(0);
     DBGrid_Monumenten->setDefaultRowHeight(20);
-    CallState.TotalsTableSql = " Tot_Pga.db ";
     try {
         if (DataModule1 == nullptr) {
             throw platform::Exception("Er is geen datamodule");
@@ -377,11 +378,8 @@ void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
         if (platform::ui::messageDlg(QStringLiteral("Regel verwijderen ?"), MsgType::Confirmation,
                                      {MsgButton::OK, MsgButton::Cancel}, this) == MsgButton::OK) {
             DBGrid_Monumenten->setFocus();
-            platform::db::Table& lines = DataModule1->Tbl_Pga_Monumenten;
-            if (lines.active() && lines.recordCount() > 0) {
-                lines.deleteRecord();
-                lines.flushBuffers();
-                lines.refresh();
+            if (DataModule1 != nullptr) {
+                DeleteCurrentRecord(DataModule1->Tbl_Pga_Monumenten);
             }
         }
     }
@@ -436,34 +434,12 @@ void TFrm_Hoofd::WMSysCommand(platform::ui::Form::SystemCommand /*command*/) {
     }
 }
 
-void TFrm_Hoofd::commitPendingLine() {
-    if (DataModule1 == nullptr) {
-        return;
-    }
-    platform::db::Table& lines = DataModule1->Tbl_Pga_Monumenten;
-    if (!lines.active()) {
-        return;
-    }
-    DBGrid_Monumenten->updateData();
-    const auto state = lines.state();
-    if (state != platform::db::DataSetState::Edit && state != platform::db::DataSetState::Insert) {
-        return;
-    }
-    if (lines.modified()) {
-        lines.post();
-        lines.flushBuffers();
-        lines.refresh();
-    } else {
-        lines.cancel();
-    }
-}
-
 void TFrm_Hoofd::FormClose() {
     if (openingComplete_) {
         // Sums left stale by a line still being typed are brought up to date before they are
         // handed to the host.
         if (!CallState.TotalsCurrent) {
-            commitPendingLine();
+            CommitPendingLine(DBGrid_Monumenten);
             SQL_monumenten();
         }
         CommitDeduction();
@@ -471,6 +447,26 @@ void TFrm_Hoofd::FormClose() {
     }
     closeTables();
     platform::os::restoreWindow(CallState.HostWindow);
+}
+
+platform::ui::DBGrid* TFrm_Hoofd::expenseGrid() {
+    return DBGrid_Monumenten;
+}
+
+void TFrm_Hoofd::showExpenseState(platform::db::Table& lines) {
+    ShowDataSetState(StatusBar_Monumenten, lines);
+}
+
+void TFrm_Hoofd::showShareState(platform::db::Table& share) {
+    ShowDataSetState(StatusBar_Aandeel, share);
+}
+
+platform::ui::ProgressBar* TFrm_Hoofd::recalcProgress() {
+    return ProgressBar_Monumenten;
+}
+
+QWidget* TFrm_Hoofd::messageOwner() {
+    return this;
 }
 
 void TFrm_Hoofd::Help1Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataWindow.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
@@ -24,7 +25,7 @@ class Hoofd;
 // The module's window, "Uitgaven voor monumentenpanden": the expense grid, the partner's share
 // and the overview on three pages, a toolbar and a menu. Its layout is window/Hoofd.ui; its
 // behaviour lives in the handlers below, named after component and event.
-class TFrm_Hoofd : public platform::ui::Form {
+class TFrm_Hoofd : public platform::ui::Form, public DataWindow {
     Q_OBJECT
 public:
     explicit TFrm_Hoofd(QWidget* parent = nullptr);
@@ -111,12 +112,16 @@ public:
     bool openingComplete() const { return openingComplete_; }
 
 private:
+    // What the data container asks of the window.
+    platform::ui::DBGrid* expenseGrid() override;
+    void showExpenseState(platform::db::Table& lines) override;
+    void showShareState(platform::db::Table& share) override;
+    platform::ui::ProgressBar* recalcProgress() override;
+    QWidget* messageOwner() override;
+
     // Column set-up, fonts and colours of the expense grid and its memo (ExpenseGrid.cpp).
     void setUpExpenseGrid();
     void rebuildMemo();
-    // Writes the grid's editor into its line and posts the line when it changed (cancels it when
-    // it did not), so that a recalculation sees what the user typed.
-    void commitPendingLine();
     // The control that the close commands hand on: the grid when the focus is in its editor.
     QWidget* activeControl() const;
     void openTables();

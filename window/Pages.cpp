@@ -3,6 +3,7 @@
 
 #include "data/ControlRecords.h"
 #include "data/DataModule.h"
+#include "data/Store.h"
 #include "data/Totals.h"
 #include "furniture/Calculator.h"
 #include "furniture/LabelHeights.h"
@@ -11,21 +12,6 @@
 #include "platform/db/Errors.h"
 #include "window/Hoofd.h"
 #include "window/Layout.h"
-
-namespace {
-
-bool hasRecords(const platform::db::Table& table) {
-    return table.active() && table.recordCount() > 0;
-}
-
-// Deletes the current record and writes the change through at once.
-void deleteCurrent(platform::db::Table& table) {
-    table.deleteRecord();
-    table.flushBuffers();
-    table.refresh();
-}
-
-} // namespace
 
 void TFrm_Hoofd::PageControl1Changing(bool& allowChange) {
     allowChange = true;
@@ -51,7 +37,7 @@ void TFrm_Hoofd::PageControl1Changing(bool& allowChange) {
     if (PageControl1->activePageIndex() == 0) {
         // A line still being typed counts in the sums the other pages show.
         try {
-            commitPendingLine();
+            CommitPendingLine(DBGrid_Monumenten);
         } catch (...) {
             // The line was refused: the user stays with it to put it right.
             allowChange = false;
@@ -146,11 +132,11 @@ void TFrm_Hoofd::SpeedButton2Click() {
         return;
     }
     // No confirmation here, unlike the Delete key.
-    if (PageControl1->activePageIndex() == 0 && hasRecords(DataModule1->Tbl_Pga_Monumenten)) {
-        deleteCurrent(DataModule1->Tbl_Pga_Monumenten);
+    if (PageControl1->activePageIndex() == 0) {
+        DeleteCurrentRecord(DataModule1->Tbl_Pga_Monumenten);
     }
-    if (PageControl1->activePageIndex() == 1 && hasRecords(DataModule1->Tbl_Pga_MonumentenAlg)) {
-        deleteCurrent(DataModule1->Tbl_Pga_MonumentenAlg);
+    if (PageControl1->activePageIndex() == 1) {
+        DeleteCurrentRecord(DataModule1->Tbl_Pga_MonumentenAlg);
     }
 }
 

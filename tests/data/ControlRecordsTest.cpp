@@ -171,6 +171,49 @@ TEST_F(ControlRecordsTest, NoEmptyRecordDropsOnlyAPendingLineWithNothingShown) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ControlRecordsTest, CommitPendingLineStoresWhatTheOpenCellHolds) {
+    host().addClient(1, "A", "N");
+    host().addLine(1, "3", 10, "1", 4, "Dak");
+    Window& window = openWindowFor(1);
+    auto& table = dm().Tbl_Pga_Monumenten;
+    window.grid->setFocus();
+
+    // Typed but not yet left: the cell's text is written and the line stored.
+    window.grid->setSelectedIndex(2);
+    QTest::keyClicks(window.grid, "Goot");
+    ASSERT_TRUE(table.editing());
+    CommitPendingLine(window.grid);
+    EXPECT_EQ(table.state(), DataSetState::Browse);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Pga_Monumenten WHERE OMSCHRIJVING = 'Goot'"), 1);
+
+    // A new line that nothing was typed into is dropped, not stored.
+    table.append();
+    CommitPendingLine(window.grid);
+    EXPECT_EQ(table.state(), DataSetState::Browse);
+    EXPECT_EQ(lines(1), 1);
+
+    // A refused line stays pending, for the user to put right.
+    exec("CREATE TRIGGER refuse_line BEFORE UPDATE ON Pga_Monumenten "
+         "BEGIN SELECT RAISE(ABORT, 'regel geweigerd'); END");
+    window.grid->setSelectedIndex(2);
+    QTest::keyClicks(window.grid, "x");
+    try {
+        CommitPendingLine(window.grid);
+        ADD_FAILURE() << "the refused line was taken";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("regel geweigerd"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(table.state(), DataSetState::Edit);
+    table.cancel();
+
+    // Closed tables and no grid: nothing to commit.
+    closeTables();
+    CommitPendingLine(window.grid);
+    CommitPendingLine(nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ControlRecordsTest, RecoverInputErrorTreatsOnlyInputErrorsInPlace) {
     host().addClient(1, "A", "N");
     host().addShare(1, 10);

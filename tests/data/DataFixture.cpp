@@ -1,5 +1,7 @@
 #include "DataFixture.h"
 
+#include "data/DataWindow.h"
+#include "furniture/StatusBars.h"
 #include "platform/db/Session.h"
 
 #include <sqlite3.h>
@@ -32,7 +34,6 @@ void DataTest::TearDown() {
 void DataTest::openForClient(int clientId) {
     CallState.ClientID = clientId;
     CallState.DeclarantNr = 1;
-    CallState.TotalsTableSql = " Tot_Pga.db ";
     dm_->OpenForClient(clientId);
 }
 
@@ -41,12 +42,35 @@ void DataTest::closeTables() {
         dm_->CloseTables();
 }
 
+// The window as the data container sees it: its parts are the fixture's widgets.
+class DataTest::StandIn : public platform::ui::Form, public DataWindow {
+public:
+    explicit StandIn(DataTest::Window& parts)
+        : parts_(parts) {}
+
+private:
+    platform::ui::DBGrid* expenseGrid() override { return parts_.grid; }
+    void showExpenseState(platform::db::Table& lines) override {
+        ShowDataSetState(parts_.expenseBar, lines);
+    }
+    void showShareState(platform::db::Table& share) override {
+        ShowDataSetState(parts_.shareBar, share);
+    }
+    platform::ui::ProgressBar* recalcProgress() override { return parts_.progress; }
+    QWidget* messageOwner() override { return this; }
+
+    DataTest::Window& parts_;
+};
+
+DataTest::DataTest() = default;
+DataTest::~DataTest() = default;
+
 DataTest::Window& DataTest::makeWindow() {
     using namespace platform::ui;
-    form_ = std::make_unique<Form>();
+    window_ = {};
+    form_ = std::make_unique<StandIn>(window_);
     window_.form = form_.get();
     window_.grid = new DBGrid(form_.get());
-    window_.grid->setObjectName("DBGrid_Monumenten");
     window_.grid->setDataSource(&dm_->DtSrc_Pga_Monumenten);
     std::vector<DBGrid::Column> columns;
     for (const char* name : {"CAT", "WONING", "OMSCHRIJVING", "BEDRAG"}) {
@@ -55,19 +79,16 @@ DataTest::Window& DataTest::makeWindow() {
         columns.push_back(column);
     }
     window_.grid->setColumns(std::move(columns));
-    auto bar = [this](const char* name) {
+    auto bar = [this] {
         auto* statusBar = new StatusBar(form_.get());
-        statusBar->setObjectName(name);
         statusBar->setPanels({{}, {}, {}, {}});
         return statusBar;
     };
-    window_.expenseBar = bar("StatusBar_Monumenten");
-    window_.shareBar = bar("StatusBar_Aandeel");
+    window_.expenseBar = bar();
+    window_.shareBar = bar();
     window_.progress = new ProgressBar(window_.expenseBar);
-    window_.progress->setObjectName("ProgressBar_Monumenten");
     window_.progress->setStep(1);
     window_.shareEdit = new DBEdit(form_.get());
-    window_.shareEdit->setObjectName("DBEdit4");
     window_.shareEdit->setDataSource(&dm_->DtSrc_MonumentenAlg);
     window_.shareEdit->setDataField("AANDEELPARTNER");
     Frm_Hoofd = form_.get();

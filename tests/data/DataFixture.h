@@ -18,10 +18,13 @@
 #include <vector>
 
 // A host database in a temporary folder under the alias VESK13, the data container, every message
-// box recorded (and answered OK), and optionally a stand-in for the window with the widgets that
-// the data container reaches by name.
+// box recorded (and answered OK), and optionally a stand-in for the window that the data
+// container serves (its DataWindow, with the grid, the two status bars, the progress bar and the
+// share edit).
 class DataTest : public ::testing::Test {
 protected:
+    DataTest();
+    ~DataTest() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -29,7 +32,7 @@ protected:
     void openForClient(int clientId);
     void closeTables();
 
-    // The window parts the data container looks for under Frm_Hoofd.
+    // The parts of the stand-in window, which Frm_Hoofd names while it lives.
     struct Window {
         platform::ui::Form* form = nullptr;
         platform::ui::DBGrid* grid = nullptr;
@@ -54,6 +57,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<hostdb::Fixture> host_;
     std::unique_ptr<TDataModule1> dm_;
-    std::unique_ptr<platform::ui::Form> form_;
+    class StandIn;
+    std::unique_ptr<StandIn> form_;
     Window window_;
 };
