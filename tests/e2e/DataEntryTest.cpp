@@ -11,6 +11,7 @@
 
 namespace {
 
+using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using hostdb::json::Value;
@@ -75,9 +76,9 @@ protected:
 
     static Texts texts(const Value& array) {
         Texts out;
-        if (array.isArray())
-            for (const Value& v : array.asArray())
-                out.push_back(v.isNull() ? "<null>" : str(v));
+        if (array.is_array())
+            for (const Value& v : array)
+                out.push_back(v.is_null() ? "<null>" : str(v));
         return out;
     }
 
@@ -92,7 +93,7 @@ protected:
     static const Value& gridRow(const Value& state, std::size_t row) {
         static const Value missing;
         const Value& rows = at(state, {"grid", "rows"});
-        return rows.isArray() && row < rows.asArray().size() ? rows.asArray()[row] : missing;
+        return rows.is_array() && row < rows.size() ? rows[row] : missing;
     }
     static Texts values(const Value& state, std::size_t row) {
         return texts(at(gridRow(state, row), {"values"}));
@@ -105,7 +106,7 @@ protected:
     }
     static std::size_t rowCount(const Value& state) {
         const Value& rows = at(state, {"grid", "rows"});
-        return rows.isArray() ? rows.asArray().size() : 0;
+        return rows.is_array() ? rows.size() : 0;
     }
     static std::string gridState(const Value& state) { return str(at(state, {"grid", "state"})); }
     static double currentRow(const Value& state) {
@@ -124,18 +125,15 @@ protected:
     // The client's expense lines in a result event.
     static std::vector<Value> lines(const Value& result) {
         const Value& rows = at(result, {"tables", "Pga_Monumenten"});
-        return rows.isArray() ? rows.asArray() : std::vector<Value>{};
+        return rows.is_array() ? rows.get<std::vector<Value>>() : std::vector<Value>{};
     }
     static Value line(const Value& result, int nr) {
         for (const Value& row : lines(result))
-            if (num(*row.find("NR")) == nr)
+            if (num(row.at("NR")) == nr)
                 return row;
         return Value();
     }
-    static Value field(const Value& row, const char* name) {
-        const Value* v = row.isObject() ? row.find(name) : nullptr;
-        return v != nullptr ? *v : Value();
-    }
+    static Value field(const Value& row, const char* name) { return at(row, {name}); }
 
     void sql(const std::string& statement) {
         hostdb::Database database = hostdb::Database::open(db());
@@ -172,7 +170,7 @@ TEST_F(DataEntry, ALineTypedThroughTheFourColumnsIsPostedForTheDeclarant) {
     // The cell editor belongs to the grid: the focus is the grid's, and the editor has it.
     EXPECT_EQ(str(at(s[2], {"focus"})), "DBGrid_Monumenten");
     EXPECT_EQ(str(at(editor(s[2]), {"text"})), "1");
-    EXPECT_TRUE(at(editor(s[2]), {"focused"}).asBool());
+    EXPECT_TRUE(at(editor(s[2]), {"focused"}).get<bool>());
 
     // Leaving the category cell checks it: the warning informs, the "1" stays.
     EXPECT_EQ(heard(call.before[3]), (Texts{BoxIWarning}));
@@ -246,7 +244,7 @@ TEST_F(DataEntry, EachColumnFiltersTypedCharacters) {
         const Value& state = call.states[i];
         EXPECT_EQ(currentColumn(state), c.column);
         if (c.arrives.empty()) {
-            EXPECT_TRUE(editor(state).isNull());
+            EXPECT_TRUE(editor(state).is_null());
         } else {
             EXPECT_EQ(str(at(editor(state), {"text"})), c.arrives);
         }
@@ -332,7 +330,7 @@ TEST_F(DataEntry, ClearingTheCategoryIsRefusedAndTheOldValueStays) {
 
     EXPECT_EQ(gridState(s[4]), "browse");
     EXPECT_EQ(panel0(s[4], "StatusBar_Monumenten"), "Bladeren");
-    EXPECT_TRUE(editor(s[4]).isNull());
+    EXPECT_TRUE(editor(s[4]).is_null());
     EXPECT_EQ(values(s[4], 4).at(0), "4");
 
     EXPECT_EQ(str(field(line(call.result, 5), "CAT")), "4");
@@ -356,9 +354,9 @@ TEST_F(DataEntry, TheShareCheckRefusesOnlyAShareAboveHundred) {
         EXPECT_EQ(num(at(call.states[1], {"page"})), 0);
         EXPECT_EQ(panel0(call.states[1], "StatusBar_Aandeel"), "Bladeren");
         const Value& shares = at(call.result, {"tables", "Pga_MonumentenAlg"});
-        ASSERT_TRUE(shares.isArray());
+        ASSERT_TRUE(shares.is_array());
         bool seen = false;
-        for (const Value& row : shares.asArray()) {
+        for (const Value& row : shares) {
             if (str(field(row, "AANGEVER")) != "1")
                 continue;
             seen = true;
@@ -375,7 +373,7 @@ TEST_F(DataEntry, TheShareCheckRefusesOnlyAShareAboveHundred) {
     EXPECT_EQ(num(at(call.states[0], {"page"})), 1);
     EXPECT_TRUE(heard(call.before[1]).empty());
     EXPECT_EQ(num(at(call.states[1], {"page"})), 0);
-    for (const Value& row : at(call.result, {"tables", "Pga_MonumentenAlg"}).asArray())
+    for (const Value& row : arrayOf(at(call.result, {"tables", "Pga_MonumentenAlg"})))
         if (str(field(row, "AANGEVER")) == "1") {
             EXPECT_EQ(num(field(row, "AANDEELPARTNER")), 55);
         }
@@ -395,14 +393,14 @@ TEST_F(DataEntry, StatusPanelWidthsFollowTheOuterWidth) {
              {"StatusBar_Monumenten", "StatusBar_Aandeel", "StatusBar_Overzicht"}) {
             SCOPED_TRACE(bar);
             const Value& widths = at(state, {"status", bar, "widths"});
-            ASSERT_TRUE(widths.isArray());
-            ASSERT_EQ(widths.asArray().size(), 4u);
+            ASSERT_TRUE(widths.is_array());
+            ASSERT_EQ(widths.size(), 4u);
             for (std::size_t p = 0; p < 3; ++p)
-                EXPECT_EQ(num(widths.asArray()[p]), expected[i][p]);
+                EXPECT_EQ(num(widths[p]), expected[i][p]);
             const Value& geometry = at(state, {"geometry", bar});
-            ASSERT_TRUE(geometry.isArray());
-            EXPECT_EQ(num(widths.asArray()[3]), num(geometry.asArray()[2]) - expected[i][0] -
-                                                    expected[i][1] - expected[i][2]);
+            ASSERT_TRUE(geometry.is_array());
+            EXPECT_EQ(num(widths[3]),
+                      num(geometry[2]) - expected[i][0] - expected[i][1] - expected[i][2]);
         }
         EXPECT_EQ(texts(at(state, {"status", "StatusBar_Monumenten", "panels"})),
                   (Texts{"Bladeren", " Jan de Vries", " Bel.plichtige", ""}));
@@ -562,7 +560,7 @@ TEST_F(DataEntry, ARefusedPostWithTheGridFocusedIsShownAndKeepsTheValue) {
     const Call call = onlyCall(run({{"1", "key Right\nkey Right\ntype Geweigerd\nkey F2\nstate\n"
                                           "key Down\nstate\nkey Escape\nstate\n"}}));
     ASSERT_EQ(call.states.size(), 3u);
-    EXPECT_TRUE(editor(call.states[0]).isNull());
+    EXPECT_TRUE(editor(call.states[0]).is_null());
     EXPECT_EQ(str(at(call.states[0], {"focus"})), "DBGrid_Monumenten");
 
     ASSERT_EQ(call.before[1].size(), 1u);
@@ -572,7 +570,7 @@ TEST_F(DataEntry, ARefusedPostWithTheGridFocusedIsShownAndKeepsTheValue) {
     EXPECT_EQ(gridState(refused), "edit");
     EXPECT_EQ(currentRow(refused), 4);
     EXPECT_EQ(values(refused, 4).at(2), "Geweigerd");
-    EXPECT_TRUE(editor(refused).isNull());
+    EXPECT_TRUE(editor(refused).is_null());
 
     EXPECT_EQ(values(call.states[2], 4).at(2), "Provinciale subsidie gevel");
     EXPECT_EQ(str(field(line(call.result, 5), "OMSCHRIJVING")), "Provinciale subsidie gevel");

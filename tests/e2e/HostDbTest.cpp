@@ -1,11 +1,13 @@
-// hostdb: the JSON reader and writer, the host schema, dump and load, the demo set and the
-// generator.
+// hostdb: the JSON reading and writing of its formats, the host schema, dump and load, the demo set
+// and the generator.
 
 #include "hostdb/HostDb.h"
 
 #include "HostProcess.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <sqlite3.h>
 
@@ -44,28 +46,49 @@ TEST(Json, RoundTripsWhatItReads) {
     EXPECT_EQ(json::write(Value("\x01")), R"("\u0001")");
 }
 
-TEST(Json, RejectsMalformedTextWithPosition) {
+TEST(Json, WritesNumbersTheFormatsWay) {
+    // Whole money values print without a fraction, other numbers as the shortest text that
+    // reads back the same; 64-bit integers keep every digit.
+    const std::pair<Value, const char*> cases[] = {
+        {Value(40.0), "40"},
+        {Value(-700.0), "-700"},
+        {Value(12.3457), "12.3457"},
+        {Value(0.0001), "1e-04"},
+        {Value(1e15), "1e+15"},
+        {Value(-0.0), "0"},
+        {Value(std::nan("")), "null"},
+        {Value(std::numeric_limits<double>::infinity()), "null"},
+        {Value(std::int64_t{9007199254740993}), "9007199254740993"},
+        {json::parse("18446744073709551615"), "18446744073709551615"},
+        {json::parse("[1.5e3,2E-2]"), "[1500,0.02]"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(json::write(value), expected) << expected;
+}
+
+TEST(Json, RejectsMalformedTextWithItsPositionAndRepeatedMembers) {
     const std::map<std::string, std::string> cases = {
-        {"{\"a\":1,}", "expected a member name"},
-        {"[1 2]", "expected ',' or ']'"},
-        {"\"abc", "unterminated text"},
-        {"01", "unexpected text after the value"},
-        {"{\"a\" 1}", "expected ':'"},
-        {"\"\\ud800\"", "unpaired surrogate"},
-        {"tru", "invalid value"},
-        {"", "unexpected end of text"},
-        {"1.", "invalid number"},
-        {"[1]\n x", "line 2, column 2"},
+        {"{\"a\":1,}", "line 1, column 8: "},
+        {"[1 2]", "line 1, column 4: "},
+        {"[1]\n x", "line 2, column 2: "},
+        {"{\n\"a\":\n  tru}", "line 3, column 6: "},
+        {"\"abc", "line 1, column 5: "},
+        {"", "line 1, column 1: "},
+        {"[1e400]", "line 1, column 6: "},
+        {"\"\xff\"", "line 1, column 2: "},
+        {R"({"ID":1,"ID":2})", "member \"ID\" given twice"},
+        {R"([{"a":{"b":1,"b":1}}])", "member \"b\" given twice"},
     };
     for (const auto& [input, message] : cases) {
         try {
             json::parse(input);
             ADD_FAILURE() << "accepted: " << input;
         } catch (const json::ParseError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
-                << input << " -> " << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << input << " -> " << e.what();
         }
     }
+    // The same name in another object, or in another case, is not a repeat.
+    EXPECT_EQ(json::write(json::parse(R"([{"a":1},{"a":2,"A":3}])")), R"([{"a":1},{"a":2,"A":3}])");
 }
 
 TEST(HostDb, SchemaHasTheDesktopTypesKeysAndNamedIndexes) {
@@ -165,11 +188,11 @@ TEST(HostDb, LoadRejectsAWrongRowAndLoadsNothing) {
         const Value before = hostdb::dump(fx.db());
         // A valid table ahead of the wrong one, to show that it is not loaded either.
         Value all = json::parse(R"({"B3Totaal": [{"ID": 9, "BEZITBEGIN_CAT3": 1}]})");
-        for (const auto& member :
-             json::parse(input).isObject() ? json::parse(input).asObject() : json::Object{})
-            all.set(member.first, member.second);
+        const Value given = json::parse(input);
+        if (given.is_object())
+            all.update(given);
         try {
-            hostdb::load(fx.db(), json::parse(input).isObject() ? all : json::parse(input));
+            hostdb::load(fx.db(), given.is_object() ? all : given);
             ADD_FAILURE() << "accepted: " << input;
         } catch (const hostdb::Error& e) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
@@ -191,25 +214,26 @@ TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
     fx.db().exec("ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
 
     const Value all = hostdb::dump(fx.db());
-    ASSERT_EQ(all.asObject().size(), 8u);
+    ASSERT_EQ(all.size(), 8u);
     const char* names[] = {"Belplichtige.db", "Pga_Monumenten", "Pga_MonumentenAlg", "Tot_Pga",
                            "B_Totalen.DB",    "P_Totalen.DB",   "TotWoning.DB",      "B3Totaal.DB"};
-    for (std::size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(all.asObject()[i].first, names[i]);
-    EXPECT_EQ(json::write(*all.find("Belplichtige.db")),
+    std::size_t i = 0;
+    for (const auto& [name, rows] : all.items())
+        EXPECT_EQ(name, names[i++]);
+    EXPECT_EQ(json::write(all.at("Belplichtige.db")),
               R"([{"ID":1,"CORRESP_NAAM":"Jan de Vries","P_NAAM":null,"FISCAAL_PARTNER":"J",)"
               R"("GEBOORTEDATUM":null},{"ID":2,"CORRESP_NAAM":"Petra Jansen","P_NAAM":null,)"
               R"("FISCAAL_PARTNER":"N","GEBOORTEDATUM":null}])");
-    EXPECT_EQ(json::write(*hostdb::dump(fx.db(), 1).find("Pga_Monumenten")),
+    EXPECT_EQ(json::write(hostdb::dump(fx.db(), 1).at("Pga_Monumenten")),
               R"([{"NR":2,"ID":1,"AANGEVER":"1","CAT":"2","WONING":1,"OMSCHRIJVING":null,)"
               R"("BEDRAG":12.3457},{"NR":3,"ID":1,"AANGEVER":"1","CAT":"3","WONING":1,)"
               R"("OMSCHRIJVING":null,"BEDRAG":-5}])");
-    EXPECT_EQ(json::write(*hostdb::dump(fx.db(), 1).find("Tot_Pga")),
+    EXPECT_EQ(json::write(hostdb::dump(fx.db(), 1).at("Tot_Pga")),
               R"([{"ID":1,"MONUM_CAT1":null,"MONUM_CAT2":null,"MONUMENTEN_AANDEELPAR":null,)"
               R"("MONUM_SUBS_CAT1":null,"MONUM_SUBS_CAT2":null,"DR_MONUM_CAT1":100,)"
               R"("DR_MONUM_CAT2":200,"DR_TOTAAL":null,"EXTRA_HOST":null}])");
-    EXPECT_TRUE(hostdb::dump(fx.db(), 2).find("Tot_Pga")->asArray().empty());
-    EXPECT_EQ(hostdb::dump(fx.db(), 3).find("Belplichtige.db")->asArray().size(), 0u);
+    EXPECT_TRUE(hostdb::dump(fx.db(), 2).at("Tot_Pga").empty());
+    EXPECT_EQ(hostdb::dump(fx.db(), 3).at("Belplichtige.db").size(), 0u);
 
     // What dump prints, load takes back unchanged, the host's own columns included.
     e2e::TempDir copy;

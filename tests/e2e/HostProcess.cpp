@@ -60,7 +60,8 @@ std::vector<hostdb::json::Value> Outcome::events() const {
 std::vector<hostdb::json::Value> Outcome::events(const std::string& kind) const {
     std::vector<hostdb::json::Value> list;
     for (const hostdb::json::Value& e : events())
-        if (const auto* k = e.find("event"); k != nullptr && k->isString() && k->asString() == kind)
+        if (const hostdb::json::Value& k = at(e, {"event"});
+            k.is_string() && k.get<std::string>() == kind)
             list.push_back(e);
     return list;
 }
@@ -96,16 +97,18 @@ std::string fakePlugin() {
     return FAKE_PLUGIN;
 }
 
+const hostdb::json::Value::array_t& arrayOf(const hostdb::json::Value& v) {
+    return v.get_ref<const hostdb::json::Value::array_t&>();
+}
+
 const hostdb::json::Value& at(const hostdb::json::Value& v,
                               std::initializer_list<const char*> path) {
     static const hostdb::json::Value null;
     const hostdb::json::Value* cur = &v;
     for (const char* name : path) {
-        if (!cur->isObject())
+        if (!cur->is_object() || !cur->contains(name))
             return null;
-        cur = cur->find(name);
-        if (cur == nullptr)
-            return null;
+        cur = &cur->at(name);
     }
     return *cur;
 }

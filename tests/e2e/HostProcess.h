@@ -42,6 +42,10 @@ Outcome runHost(const std::vector<std::string>& args, const std::string& input =
 // The fake plug-in library built for these tests.
 std::string fakePlugin();
 
+// The items of an array; throws for any other value, so that a loop over a missing list fails
+// instead of running no times.
+const hostdb::json::Value::array_t& arrayOf(const hostdb::json::Value& v);
+
 // A member of an object by path ("window", "left"); null Value when missing.
 const hostdb::json::Value& at(const hostdb::json::Value& v,
                               std::initializer_list<const char*> path);

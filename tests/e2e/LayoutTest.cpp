@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
@@ -35,19 +36,18 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
 }
 
 std::string text(const Value& v) {
-    return v.isString() ? v.asString() : "<not text>";
+    return v.is_string() ? v.get<std::string>() : "<not text>";
 }
 
 int toInt(const Value& v) {
-    return v.isNumber() ? static_cast<int>(v.asNumber().value) : -99999;
+    return v.is_number() ? static_cast<int>(v.get<double>()) : -99999;
 }
 
 Rect rectOf(const Value& state, const char* name) {
     const Value& g = at(state, {"geometry", name});
-    if (!g.isArray() || g.asArray().size() != 4)
+    if (!g.is_array() || g.size() != 4)
         return {-1, -1, -1, -1};
-    const auto& a = g.asArray();
-    return {toInt(a[0]), toInt(a[1]), toInt(a[2]), toInt(a[3])};
+    return {toInt(g[0]), toInt(g[1]), toInt(g[2]), toInt(g[3])};
 }
 
 // How the resizer scales one edge at design position `design`.
@@ -123,13 +123,13 @@ void expectLayout(const Value& state, int outerW, int outerH, int screen) {
                               roundUp(before * 0.12)};
     const long rest = before - designed[0] - designed[1] - designed[3];
     const Value& columns = at(state, {"grid", "columns"});
-    ASSERT_TRUE(columns.isArray());
-    ASSERT_EQ(columns.asArray().size(), 4u);
-    const long shrink = designed[0] - toInt(*columns.asArray()[0].find("width"));
+    ASSERT_TRUE(columns.is_array());
+    ASSERT_EQ(columns.size(), 4u);
+    const long shrink = designed[0] - toInt(columns[0].at("width"));
     EXPECT_GE(shrink, 5); // the scroll bar and the border take 20 pixels or more
     for (int i = 0; i < 4; ++i) {
         const long expected = (i == 2 ? rest : designed[i]) - shrink;
-        EXPECT_EQ(toInt(*columns.asArray()[static_cast<std::size_t>(i)].find("width")), expected)
+        EXPECT_EQ(toInt(columns[static_cast<std::size_t>(i)].at("width")), expected)
             << "column " << i;
     }
 
@@ -160,7 +160,7 @@ void expectLayout(const Value& state, int outerW, int outerH, int screen) {
     // Labels: 13 high at design (top given), scaled, then snapped to 18, 35 or 40.
     const std::vector<std::pair<const char*, int>> labels = {
         {"Label3", 26}, {"Label4", 24}, {"Label5", 53}};
-    ASSERT_EQ(at(state, {"labels"}).asObject().size(), labels.size());
+    ASSERT_EQ(at(state, {"labels"}).size(), labels.size());
     for (const auto& [name, top] : labels) {
         const int scaled = edge(top + 13, sy) - edge(top, sy);
         const int snapped = scaled <= 20 ? 18 : scaled <= 35 ? 35 : scaled <= 40 ? 40 : scaled;
@@ -211,9 +211,9 @@ TEST_F(Layout, ResizingPlacesEveryControlOnEveryPage) {
             EXPECT_EQ(toInt(at(tiny, {"window", "width"})), 8);
             EXPECT_LT(rectOf(tiny, "DBGrid_Monumenten").w, 5);
             const Value& columns = at(tiny, {"grid", "columns"});
-            ASSERT_TRUE(columns.isArray());
-            for (const Value& column : columns.asArray())
-                EXPECT_GE(toInt(*column.find("width")), 0);
+            ASSERT_TRUE(columns.is_array());
+            for (const Value& column : columns)
+                EXPECT_GE(toInt(column.at("width")), 0);
         }
         for (std::size_t page = 0; page < 3; ++page) {
             const Value& state = states[next++];
@@ -290,37 +290,37 @@ TEST_F(Layout, TheDeleteButtonWorksOnThePageOnScreen) {
         ASSERT_EQ(results.size(), 1u);
         const Value& result = results[0];
 
-        const auto& linesBefore = at(before, {"Pga_Monumenten"}).asArray();
-        const auto& linesAfter = at(result, {"tables", "Pga_Monumenten"}).asArray();
-        const auto& sharesBefore = at(before, {"Pga_MonumentenAlg"}).asArray();
-        const auto& sharesAfter = at(result, {"tables", "Pga_MonumentenAlg"}).asArray();
+        const auto& linesBefore = arrayOf(at(before, {"Pga_Monumenten"}));
+        const auto& linesAfter = arrayOf(at(result, {"tables", "Pga_Monumenten"}));
+        const auto& sharesBefore = arrayOf(at(before, {"Pga_MonumentenAlg"}));
+        const auto& sharesAfter = arrayOf(at(result, {"tables", "Pga_MonumentenAlg"}));
         EXPECT_EQ(linesBefore.size() - linesAfter.size(), static_cast<std::size_t>(c.linesGone));
         EXPECT_EQ(sharesBefore.size() - sharesAfter.size(), static_cast<std::size_t>(c.sharesGone));
         // Only the declarant's own records go; the partner's stay.
         for (const auto* rows : {&linesAfter, &sharesAfter}) {
             int partner = 0;
             for (const Value& row : *rows)
-                partner += str(*row.find("AANGEVER")) == "2" ? 1 : 0;
+                partner += str(row.at("AANGEVER")) == "2" ? 1 : 0;
             int partnerBefore = 0;
             for (const Value& row : rows == &linesAfter ? linesBefore : sharesBefore)
-                partnerBefore += str(*row.find("AANGEVER")) == "2" ? 1 : 0;
+                partnerBefore += str(row.at("AANGEVER")) == "2" ? 1 : 0;
             EXPECT_EQ(partner, partnerBefore);
         }
         if (c.linesGone == 1) {
             // The line under the cursor went, and the grid shows one line fewer.
             const Value& current = at(states[0], {"grid", "current", "row"});
-            const auto& rows = at(states[0], {"grid", "rows"}).asArray();
-            const std::string text = str(
-                at(rows.at(static_cast<std::size_t>(toInt(current))), {"values"}).asArray().at(2));
+            const auto& rows = arrayOf(at(states[0], {"grid", "rows"}));
+            const std::string text =
+                str(at(rows.at(static_cast<std::size_t>(toInt(current))), {"values"}).at(2));
             for (const Value& row : linesAfter)
-                EXPECT_NE(str(*row.find("OMSCHRIJVING")), text);
-            EXPECT_EQ(at(states[1], {"grid", "rows"}).asArray().size(), rows.size() - 1);
+                EXPECT_NE(str(row.at("OMSCHRIJVING")), text);
+            EXPECT_EQ(at(states[1], {"grid", "rows"}).size(), rows.size() - 1);
             double costs = 0;
             for (const Value& row : linesAfter) {
-                if (str(*row.find("AANGEVER")) != "1")
+                if (str(row.at("AANGEVER")) != "1")
                     continue;
-                const std::string cat = str(*row.find("CAT"));
-                costs += (cat == "1" || cat == "2" ? 1 : -1) * num(*row.find("BEDRAG"));
+                const std::string cat = str(row.at("CAT"));
+                costs += (cat == "1" || cat == "2" ? 1 : -1) * num(row.at("BEDRAG"));
             }
             EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), costs);
             EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), costs);
@@ -376,7 +376,7 @@ protected:
                 continue;
             }
             std::string line = what + " " + str(at(e, {"program"}));
-            for (const Value& a : at(e, {"arguments"}).asArray())
+            for (const Value& a : arrayOf(at(e, {"arguments"})))
                 line += "|" + str(a);
             list.push_back(line);
         }

@@ -39,18 +39,18 @@ protected:
     }
 
     static double num(const hostdb::json::Value& v) {
-        return v.isNumber() ? v.asNumber().value : -99999;
+        return v.is_number() ? v.get<double>() : -99999;
     }
     static std::string str(const hostdb::json::Value& v) {
-        return v.isString() ? v.asString() : "<not text>";
+        return v.is_string() ? v.get<std::string>() : "<not text>";
     }
 
     // PGA_MONUMENTEN of the client's one row of a final-totals table in a result event.
     static double finalTotal(const hostdb::json::Value& result, const char* table) {
         const hostdb::json::Value& rows = at(result, {"tables", table});
-        if (!rows.isArray() || rows.asArray().size() != 1)
+        if (!rows.is_array() || rows.size() != 1)
             return -99999;
-        return num(*rows.asArray()[0].find("PGA_MONUMENTEN"));
+        return num(rows[0].at("PGA_MONUMENTEN"));
     }
 
 private:

@@ -26,7 +26,7 @@ TEST_F(Library, SuccessiveCallsEachOpenTheirClientAndHandTheDeductionBack) {
     ASSERT_EQ(states.size(), 3u) << o.out;
     EXPECT_EQ(str(at(states[0], {"focus"})), "DBGrid_Monumenten");
     EXPECT_EQ(num(at(states[0], {"page"})), 0);
-    EXPECT_FALSE(at(states[0], {"host_window_visible"}).asBool());
+    EXPECT_FALSE(at(states[0], {"host_window_visible"}).get<bool>());
     EXPECT_EQ(str(at(states[0], {"toolbar", "title"})), "BELASTINGPLICHTIGE & PARTNER");
     EXPECT_EQ(str(at(states[1], {"caption"})), "Dadudazeru Overzicht");
     EXPECT_EQ(str(at(states[1], {"overview", "DBEdit1"})), "6.375");
@@ -35,7 +35,7 @@ TEST_F(Library, SuccessiveCallsEachOpenTheirClientAndHandTheDeductionBack) {
     ASSERT_EQ(results.size(), 2u) << o.out;
     for (const Value& result : results) {
         EXPECT_EQ(num(at(result, {"result"})), 1);
-        EXPECT_TRUE(at(result, {"host_window_visible"}).asBool());
+        EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
     }
     // 6125 + 250 + 3100 - 1200 - 600
     EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), 7675);

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
@@ -86,26 +87,24 @@ protected:
     static std::vector<std::string> descriptions(const Value& state) {
         std::vector<std::string> list;
         const Value& rows = at(state, {"grid", "rows"});
-        if (!rows.isArray()) {
+        if (!rows.is_array()) {
             return list;
         }
-        for (const Value& row : rows.asArray()) {
-            const Value& values = *row.find("values");
-            list.push_back(values.isArray() && values.asArray().size() > 2
-                               ? str(values.asArray()[2])
-                               : "<no cells>");
+        for (const Value& row : rows) {
+            const Value& values = row.at("values");
+            list.push_back(values.is_array() && values.size() > 2 ? str(values[2]) : "<no cells>");
         }
         return list;
     }
     // Whether any cell of the grid holds text.
     static bool gridShowsData(const Value& state) {
         const Value& rows = at(state, {"grid", "rows"});
-        if (!rows.isArray()) {
+        if (!rows.is_array()) {
             return false;
         }
-        for (const Value& row : rows.asArray()) {
-            for (const Value& cell : row.find("values")->asArray()) {
-                if (cell.isString() && !cell.asString().empty()) {
+        for (const Value& row : rows) {
+            for (const Value& cell : arrayOf(row.at("values"))) {
+                if (cell.is_string() && !cell.get<std::string>().empty()) {
                     return true;
                 }
             }
@@ -131,7 +130,7 @@ TEST_F(Lifecycle, OpeningShowsTheClientsOwnLinesAndClosingHandsTheDeductionBack)
     EXPECT_EQ(str(at(opened, {"caption"})), "Uitgaven voor monumentenpanden");
     EXPECT_EQ(num(at(opened, {"page"})), 0);
     EXPECT_EQ(str(at(opened, {"focus"})), "DBGrid_Monumenten");
-    EXPECT_FALSE(at(opened, {"host_window_visible"}).asBool());
+    EXPECT_FALSE(at(opened, {"host_window_visible"}).get<bool>());
     EXPECT_EQ(descriptions(opened), kDeclarantLines);
     // Entering the grid puts the cursor on the last line.
     EXPECT_EQ(num(at(opened, {"grid", "current", "row"})), 4);
@@ -140,7 +139,7 @@ TEST_F(Lifecycle, OpeningShowsTheClientsOwnLinesAndClosingHandsTheDeductionBack)
     const std::vector<Value> results = o.events("result");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(num(at(results[0], {"result"})), 1);
-    EXPECT_TRUE(at(results[0], {"host_window_visible"}).asBool());
+    EXPECT_TRUE(at(results[0], {"host_window_visible"}).get<bool>());
     // 4250 + 1875 + 3100 - 1200 - 600
     EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), 7425);
     EXPECT_EQ(finalTotal(results[0], "P_Totalen.DB"), 7425);
@@ -201,7 +200,7 @@ TEST_F(Lifecycle, WindowKeys) {
     // subsidy of 600 is out of the deduction.
     const std::vector<Value> results = o.events("result");
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(at(results[0], {"tables", "Pga_Monumenten"}).asArray().size(), 6u);
+    EXPECT_EQ(at(results[0], {"tables", "Pga_Monumenten"}).size(), 6u);
     EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), 8025);
 }
 
@@ -311,14 +310,14 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         ASSERT_EQ(states.size(), 2u) << o.out;
         EXPECT_EQ(num(at(states[0], {"page"})), 0);
         EXPECT_EQ(str(at(states[0], {"focus"})), "DBGrid_Monumenten");
-        EXPECT_FALSE(at(states[0], {"host_window_visible"}).asBool());
+        EXPECT_FALSE(at(states[0], {"host_window_visible"}).get<bool>());
         for (const Value& state : states) {
             EXPECT_FALSE(gridShowsData(state)) << o.out;
         }
         const std::vector<Value> results = o.events("result");
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(num(at(results[0], {"result"})), 1);
-        EXPECT_TRUE(at(results[0], {"host_window_visible"}).asBool());
+        EXPECT_TRUE(at(results[0], {"host_window_visible"}).get<bool>());
         EXPECT_EQ(dump(), before);
     }
 }
@@ -368,8 +367,8 @@ TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
     const Outcome five = runHost({"dump", db(), "--client", "5"});
     const Value dumpOne = hostdb::json::parse(one.out);
     const Value dumpFive = hostdb::json::parse(five.out);
-    EXPECT_EQ(num(*at(dumpOne, {"B_Totalen.DB"}).asArray()[0].find("PGA_MONUMENTEN")), 7425);
-    EXPECT_EQ(num(*at(dumpFive, {"B_Totalen.DB"}).asArray()[0].find("PGA_MONUMENTEN")), -700);
+    EXPECT_EQ(num(at(dumpOne, {"B_Totalen.DB"})[0].at("PGA_MONUMENTEN")), 7425);
+    EXPECT_EQ(num(at(dumpFive, {"B_Totalen.DB"})[0].at("PGA_MONUMENTEN")), -700);
 }
 
 } // namespace

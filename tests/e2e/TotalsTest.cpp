@@ -13,6 +13,7 @@
 
 namespace {
 
+using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
@@ -50,17 +51,13 @@ protected:
         return at(result, {"tables", table});
     }
 
-    static const Value& field(const Value& row, const char* name) {
-        static const Value missing;
-        const Value* v = row.find(name);
-        return v != nullptr ? *v : missing;
-    }
+    static const Value& field(const Value& row, const char* name) { return at(row, {name}); }
 
     // The client's one totals row in a result event.
     static const Value& totalsRow(const Value& result) {
         static const Value missing;
         const Value& all = rows(result, "Tot_Pga");
-        return all.isArray() && all.asArray().size() == 1 ? all.asArray()[0] : missing;
+        return all.is_array() && all.size() == 1 ? all[0] : missing;
     }
 
     // What the declarant's lines in the result give: costs of categories 1 and 2 less the
@@ -68,7 +65,7 @@ protected:
     static double deductionOfLines(const Value& result) {
         const double client = num(at(result, {"client"}));
         double total = 0;
-        for (const Value& line : rows(result, "Pga_Monumenten").asArray()) {
+        for (const Value& line : arrayOf(rows(result, "Pga_Monumenten"))) {
             if (num(field(line, "ID")) != client || str(field(line, "AANGEVER")) != "1")
                 continue;
             const std::string category = str(field(line, "CAT"));
@@ -155,16 +152,16 @@ TEST_F(Totals, EmptyCategoriesCountAsZeroAndSubsidiesAboveCostsGoNegative) {
     ASSERT_EQ(results.size(), 2u) << o.out;
     const Value& fifth = totalsRow(results[0]);
     EXPECT_EQ(num(field(fifth, "MONUM_CAT1")), 800);
-    EXPECT_TRUE(field(fifth, "MONUM_CAT2").isNull());
+    EXPECT_TRUE(field(fifth, "MONUM_CAT2").is_null());
     EXPECT_EQ(num(field(fifth, "MONUM_SUBS_CAT1")), 1700);
-    EXPECT_TRUE(field(fifth, "MONUM_SUBS_CAT2").isNull());
+    EXPECT_TRUE(field(fifth, "MONUM_SUBS_CAT2").is_null());
     EXPECT_EQ(finalTotal(results[0], "B_Totalen.DB"), -900);
     EXPECT_EQ(finalTotal(results[0], "P_Totalen.DB"), -900);
 
-    EXPECT_TRUE(rows(results[1], "Pga_Monumenten").asArray().empty()) << o.out;
+    EXPECT_TRUE(rows(results[1], "Pga_Monumenten").empty()) << o.out;
     const Value& second = totalsRow(results[1]);
     for (const char* sum : {"MONUM_CAT1", "MONUM_CAT2", "MONUM_SUBS_CAT1", "MONUM_SUBS_CAT2"})
-        EXPECT_TRUE(field(second, sum).isNull()) << sum;
+        EXPECT_TRUE(field(second, sum).is_null()) << sum;
     // Empty before the call; now the deduction of no lines.
     EXPECT_EQ(finalTotal(results[1], "B_Totalen.DB"), 0);
     EXPECT_EQ(finalTotal(results[1], "P_Totalen.DB"), 0);
@@ -220,8 +217,8 @@ TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
         EXPECT_EQ(text.rfind("DB-Fout SQL_monumenten \n\r", 0), 0u) << text;
         EXPECT_NE(text.find("MONUM_CAT2 vergrendeld"), std::string::npos) << text;
         EXPECT_EQ(str(at(m, {"kind"})), "plain");
-        ASSERT_TRUE(at(m, {"buttons"}).isArray());
-        EXPECT_EQ(at(m, {"buttons"}).asArray().size(), 1u);
+        ASSERT_TRUE(at(m, {"buttons"}).is_array());
+        EXPECT_EQ(at(m, {"buttons"}).size(), 1u);
     }
     const std::vector<Value> states = o.events("state");
     ASSERT_EQ(states.size(), 2u);
@@ -267,8 +264,8 @@ TEST_F(Totals, MissingTotalsRowsAreCreatedAndHoldWhatTheLinesGive) {
     const Value& fourth = totalsRow(results[1]);
     EXPECT_EQ(num(field(fourth, "MONUM_CAT1")), -250);
     EXPECT_EQ(num(field(fourth, "MONUM_CAT2")), 1500);
-    EXPECT_EQ(num(field(rows(results[1], "B_Totalen.DB").asArray().at(0), "ID")), 4);
-    EXPECT_EQ(num(field(rows(results[1], "P_Totalen.DB").asArray().at(0), "ID")), 4);
+    EXPECT_EQ(num(field(rows(results[1], "B_Totalen.DB").at(0), "ID")), 4);
+    EXPECT_EQ(num(field(rows(results[1], "P_Totalen.DB").at(0), "ID")), 4);
 }
 
 // A line still being typed when the user leaves the expense page counts in the overview and in
@@ -301,7 +298,7 @@ TEST_F(Totals, EveryClosePathHandsOverTheDeductionOfTheLinesAsTheyStand) {
         if (c.deduction >= 0)
             EXPECT_EQ(lines, c.deduction);
         else
-            EXPECT_EQ(rows(result, "Pga_Monumenten").asArray().size(), 6u);
+            EXPECT_EQ(rows(result, "Pga_Monumenten").size(), 6u);
         EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), lines);
         EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), lines);
     }
@@ -341,16 +338,16 @@ TEST_F(Totals, TheShareTypedIsPostedAndHandedOver) {
     const std::vector<Value> results = o.events("result");
     ASSERT_EQ(results.size(), 2u);
     const Value& shares = rows(results[0], "Pga_MonumentenAlg");
-    ASSERT_EQ(shares.asArray().size(), 2u);
-    EXPECT_EQ(num(field(shares.asArray()[0], "AANDEELPARTNER")), 1.25);
-    EXPECT_EQ(num(field(shares.asArray()[1], "AANDEELPARTNER")), 60); // the partner's own row
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(num(field(shares[0], "AANDEELPARTNER")), 1.25);
+    EXPECT_EQ(num(field(shares[1], "AANDEELPARTNER")), 60); // the partner's own row
     EXPECT_EQ(num(field(totalsRow(results[0]), "MONUMENTEN_AANDEELPAR")), 1.25);
 
     const Value& newShare = rows(results[1], "Pga_MonumentenAlg");
-    ASSERT_EQ(newShare.asArray().size(), 1u) << o.out;
-    EXPECT_EQ(num(field(newShare.asArray()[0], "ID")), 3);
-    EXPECT_EQ(str(field(newShare.asArray()[0], "AANGEVER")), "1");
-    EXPECT_EQ(num(field(newShare.asArray()[0], "AANDEELPARTNER")), 30);
+    ASSERT_EQ(newShare.size(), 1u) << o.out;
+    EXPECT_EQ(num(field(newShare[0], "ID")), 3);
+    EXPECT_EQ(str(field(newShare[0], "AANGEVER")), "1");
+    EXPECT_EQ(num(field(newShare[0], "AANDEELPARTNER")), 30);
     EXPECT_EQ(num(field(totalsRow(results[1]), "MONUMENTEN_AANDEELPAR")), 30);
 }
 
@@ -400,7 +397,7 @@ TEST_F(Totals, AWriteRefusedAtCloseKeepsTheWindowOpen) {
     }
     const Value state = o.events("state").at(0);
     EXPECT_EQ(str(at(state, {"caption"})), "Dadudazeru Overzicht");
-    EXPECT_FALSE(at(state, {"host_window_visible"}).asBool());
+    EXPECT_FALSE(at(state, {"host_window_visible"}).get<bool>());
     const Value result = o.events("result").at(0);
     EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7675);
     EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7675);

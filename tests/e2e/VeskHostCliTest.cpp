@@ -72,16 +72,15 @@ TEST(VeskHostCli, DumpWithClientShowsOnlyThatClientsRows) {
     ASSERT_EQ(runHost({"load", dir.str(), fixture("two-clients.json")}).status, 0);
     const hostdb::json::Value one =
         hostdb::json::parse(runHost({"dump", dir.str(), "--client", "21"}).out);
-    ASSERT_EQ(one.asObject().size(), 8u);
+    ASSERT_EQ(one.size(), 8u);
     std::size_t rows = 0;
-    for (const auto& [table, list] : one.asObject())
-        for (const hostdb::json::Value& row : list.asArray()) {
+    for (const auto& [table, list] : one.items())
+        for (const hostdb::json::Value& row : e2e::arrayOf(list)) {
             ++rows;
-            EXPECT_EQ(row.find("ID")->asNumber().value, 21) << table;
+            EXPECT_EQ(row.at("ID").get<double>(), 21) << table;
         }
     EXPECT_EQ(rows, 5u);
-    EXPECT_EQ(e2e::at(one, {"Pga_Monumenten"}).asArray().at(1).find("BEDRAG")->asNumber().value,
-              150.5);
+    EXPECT_EQ(e2e::at(one, {"Pga_Monumenten"}).at(1).at("BEDRAG").get<double>(), 150.5);
 }
 
 TEST(VeskHostCli, UsageErrorsExitWithStatusTwoAndOneLine) {

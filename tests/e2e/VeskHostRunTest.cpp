@@ -8,6 +8,7 @@
 
 namespace {
 
+using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
@@ -32,13 +33,15 @@ protected:
         return runHost(args);
     }
 
-    static std::string str(const Value& v) { return v.isString() ? v.asString() : "<not text>"; }
-    static double num(const Value& v) { return v.isNumber() ? v.asNumber().value : -99999; }
+    static std::string str(const Value& v) {
+        return v.is_string() ? v.get<std::string>() : "<not text>";
+    }
+    static double num(const Value& v) { return v.is_number() ? v.get<double>() : -99999; }
 
     static std::vector<std::string> descriptions(const Value& result) {
         std::vector<std::string> out;
-        for (const Value& row : at(result, {"tables", "Pga_Monumenten"}).asArray())
-            out.push_back(row.find("OMSCHRIJVING")->isNull() ? "" : str(*row.find("OMSCHRIJVING")));
+        for (const Value& row : arrayOf(at(result, {"tables", "Pga_Monumenten"})))
+            out.push_back(row.at("OMSCHRIJVING").is_null() ? "" : str(row.at("OMSCHRIJVING")));
         return out;
     }
 
@@ -58,7 +61,7 @@ TEST_F(VeskHostRun, ScriptTypesClicksAndAnswersMessageBoxes) {
     EXPECT_EQ(str(at(events[2], {"answer"})), "Yes"); // nothing queued: the first button
     EXPECT_EQ(str(at(events[3], {"text"})), "Antwoord: Yes");
     EXPECT_EQ(str(at(events[4], {"event"})), "state");
-    EXPECT_FALSE(at(events[4], {"host_window_visible"}).asBool());
+    EXPECT_FALSE(at(events[4], {"host_window_visible"}).get<bool>());
     EXPECT_EQ(str(at(events[4], {"focus"})), "Button_Ask");
 
     // The window was closed when the script ran out; the result comes last.
@@ -66,13 +69,13 @@ TEST_F(VeskHostRun, ScriptTypesClicksAndAnswersMessageBoxes) {
     EXPECT_EQ(str(at(result, {"event"})), "result");
     EXPECT_EQ(num(at(result, {"result"})), 1);
     EXPECT_EQ(num(at(result, {"client"})), 1);
-    EXPECT_TRUE(at(result, {"host_window_visible"}).asBool());
+    EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
     const std::vector<std::string> lines = descriptions(result);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Herstel dak");
-    for (const auto& [table, rows] : at(result, {"tables"}).asObject())
-        for (const Value& row : rows.asArray())
-            EXPECT_EQ(num(*row.find("ID")), 1) << table;
+    for (const auto& [table, rows] : at(result, {"tables"}).items())
+        for (const Value& row : arrayOf(rows))
+            EXPECT_EQ(num(row.at("ID")), 1) << table;
 }
 
 TEST_F(VeskHostRun, KeysReachTheFocusedWidgetAndTheWindowsShortcuts) {
@@ -106,7 +109,7 @@ TEST_F(VeskHostRun, StateEventReadsTheNamedWidgets) {
     EXPECT_EQ(num(at(states[3], {"window", "top"})), 20);
     EXPECT_EQ(num(at(states[3], {"window", "width"})), 700);
     EXPECT_EQ(num(at(states[3], {"window", "height"})), 500);
-    EXPECT_FALSE(at(s, {"host_window_visible"}).asBool());
+    EXPECT_FALSE(at(s, {"host_window_visible"}).get<bool>());
     EXPECT_EQ(hostdb::json::write(at(s, {"toolbar"})),
               R"({"color":"#0080C0","title":"Fiscaal partner"})");
     EXPECT_GT(num(at(s, {"tabs", "height"})), 0);
@@ -116,21 +119,21 @@ TEST_F(VeskHostRun, StateEventReadsTheNamedWidgets) {
               R"("widths":[120,200,150,50]},"StatusBar_Aandeel":null,"StatusBar_Overzicht":null})");
     EXPECT_EQ(num(at(s, {"progress", "ProgressBar_Monumenten", "position"})), 2);
     EXPECT_EQ(num(at(s, {"progress", "ProgressBar_Monumenten", "max"})), 4);
-    EXPECT_EQ(at(s, {"progress", "ProgressBar_Monumenten", "geometry"}).asArray().size(), 4u);
-    EXPECT_TRUE(at(s, {"progress", "ProgressBar1"}).isNull());
+    EXPECT_EQ(at(s, {"progress", "ProgressBar_Monumenten", "geometry"}).size(), 4u);
+    EXPECT_TRUE(at(s, {"progress", "ProgressBar1"}).is_null());
 
     const Value& grid = at(s, {"grid"});
     EXPECT_EQ(str(at(grid, {"state"})), "browse");
-    ASSERT_EQ(at(grid, {"columns"}).asArray().size(), 4u);
-    EXPECT_EQ(str(at(at(grid, {"columns"}).asArray()[2], {"field"})), "OMSCHRIJVING");
-    EXPECT_EQ(str(at(at(grid, {"columns"}).asArray()[2], {"title"})), "omschrijving");
-    EXPECT_GT(num(at(at(grid, {"columns"}).asArray()[2], {"width"})), 0);
-    ASSERT_EQ(at(grid, {"rows"}).asArray().size(), 2u);
-    EXPECT_EQ(hostdb::json::write(at(grid, {"rows"}).asArray()[0]),
+    ASSERT_EQ(at(grid, {"columns"}).size(), 4u);
+    EXPECT_EQ(str(at(at(grid, {"columns"})[2], {"field"})), "OMSCHRIJVING");
+    EXPECT_EQ(str(at(at(grid, {"columns"})[2], {"title"})), "omschrijving");
+    EXPECT_GT(num(at(at(grid, {"columns"})[2], {"width"})), 0);
+    ASSERT_EQ(at(grid, {"rows"}).size(), 2u);
+    EXPECT_EQ(hostdb::json::write(at(grid, {"rows"})[0]),
               R"({"values":["r0c0","r0c1","r0c2","r0c3"],)"
               R"("background":["#FFFF00","#FFFF00","#FFFF00","#FFFF00"],)"
               R"("foreground":["#000000","#000000","#000000","#000000"]})");
-    EXPECT_TRUE(at(grid, {"editor"}).isNull());
+    EXPECT_TRUE(at(grid, {"editor"}).is_null());
 
     EXPECT_EQ(hostdb::json::write(at(s, {"memo"})), R"(["regel 1","regel 2"])");
     EXPECT_EQ(hostdb::json::write(at(s, {"share"})),
@@ -139,9 +142,9 @@ TEST_F(VeskHostRun, StateEventReadsTheNamedWidgets) {
               R"({"DBEdit1":"DBEdit1 tekst","DBEdit2":"DBEdit2 tekst"})");
     EXPECT_EQ(hostdb::json::write(at(s, {"labels"})), R"({"Label1":17})");
     const Value& gridBox = at(s, {"geometry", "DBGrid_Monumenten"});
-    ASSERT_EQ(gridBox.asArray().size(), 4u);
-    EXPECT_GT(num(gridBox.asArray()[1]), num(at(s, {"geometry", "ToolBar"}).asArray()[1]));
-    EXPECT_TRUE(at(s, {"geometry", "qt_scrollarea_viewport"}).isNull());
+    ASSERT_EQ(gridBox.size(), 4u);
+    EXPECT_GT(num(gridBox[1]), num(at(s, {"geometry", "ToolBar"})[1]));
+    EXPECT_TRUE(at(s, {"geometry", "qt_scrollarea_viewport"}).is_null());
 }
 
 TEST_F(VeskHostRun, CellClicksAndNamedActions) {

@@ -7,8 +7,6 @@
 
 namespace veskhost {
 
-using hostdb::json::Array;
-using hostdb::json::Object;
 using hostdb::json::Value;
 
 Value toJson(const QVariant& value) {
@@ -29,23 +27,23 @@ Value toJson(const QVariant& value) {
     case QMetaType::Float:
         return Value(value.toDouble());
     case QMetaType::QStringList: {
-        Array items;
+        Value items = Value::array();
         for (const QString& s : value.toStringList())
             items.emplace_back(s.toStdString());
-        return Value(std::move(items));
+        return items;
     }
     case QMetaType::QVariantList: {
-        Array items;
+        Value items = Value::array();
         for (const QVariant& v : value.toList())
             items.push_back(toJson(v));
-        return Value(std::move(items));
+        return items;
     }
     case QMetaType::QVariantMap: {
-        Object members;
+        Value members = Value::object();
         const QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
-            members.emplace_back(it.key().toStdString(), toJson(it.value()));
-        return Value(std::move(members));
+            members.emplace(it.key().toStdString(), toJson(it.value()));
+        return members;
     }
     default:
         return Value(value.toString().toStdString());
@@ -79,14 +77,14 @@ QString Recorder::messageBox(const QString& kind, const QString& text, const QSt
     } else {
         answer = buttons.isEmpty() ? QStringLiteral("OK") : buttons.first();
     }
-    Array buttonList;
+    Value buttonList = Value::array();
     for (const QString& b : buttons)
         buttonList.emplace_back(b.toStdString());
-    sink_(Value(Object{{"event", "message"},
-                       {"kind", kind.toStdString()},
-                       {"text", text.toStdString()},
-                       {"buttons", Value(std::move(buttonList))},
-                       {"answer", answer.toStdString()}}));
+    sink_(Value::object({{"event", "message"},
+                         {"kind", kind.toStdString()},
+                         {"text", text.toStdString()},
+                         {"buttons", std::move(buttonList)},
+                         {"answer", answer.toStdString()}}));
     return answer;
 }
 
@@ -118,17 +116,17 @@ QString Recorder::askUser(const QString& kind, const QString& text, const QStrin
 }
 
 void Recorder::recordLaunch(const QVariantMap& event) {
-    Object members{{"event", "launch"}};
+    Value members = Value::object({{"event", "launch"}});
     if (event.contains(QStringLiteral("what")))
-        members.emplace_back("what", toJson(event.value(QStringLiteral("what"))));
+        members.emplace("what", toJson(event.value(QStringLiteral("what"))));
     for (auto it = event.begin(); it != event.end(); ++it)
         if (it.key() != QLatin1String("what") && it.key() != QLatin1String("event"))
-            members.emplace_back(it.key().toStdString(), toJson(it.value()));
-    sink_(Value(std::move(members)));
+            members.emplace(it.key().toStdString(), toJson(it.value()));
+    sink_(std::move(members));
 }
 
 void Recorder::recordBeep() {
-    sink_(Value(Object{{"event", "beep"}}));
+    sink_(Value::object({{"event", "beep"}}));
 }
 
 } // namespace veskhost

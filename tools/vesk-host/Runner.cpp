@@ -426,7 +426,7 @@ int run(const RunOptions& options) {
         driver.reset();
 
         hostdb::Database db = hostdb::Database::open(options.dir.toStdString());
-        printEvent(Value(hostdb::json::Object{
+        printEvent(Value::object({
             {"event", "result"},
             {"result", Value(static_cast<std::int64_t>(result))},
             {"client", Value(static_cast<std::int64_t>(call.client))},

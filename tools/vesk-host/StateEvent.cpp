@@ -15,8 +15,6 @@
 
 namespace veskhost {
 
-using hostdb::json::Array;
-using hostdb::json::Object;
 using hostdb::json::Value;
 
 namespace {
@@ -68,12 +66,12 @@ Value stringProperty(QObject* object, const char* property) {
 
 Value windowValue(QWidget* window) {
     const QRect frame = window->frameGeometry();
-    return Value(Object{{"left", frame.x()},
-                        {"top", frame.y()},
-                        {"width", frame.width()},
-                        {"height", frame.height()},
-                        {"client_width", window->width()},
-                        {"client_height", window->height()}});
+    return Value::object({{"left", frame.x()},
+                          {"top", frame.y()},
+                          {"width", frame.width()},
+                          {"height", frame.height()},
+                          {"client_width", window->width()},
+                          {"client_height", window->height()}});
 }
 
 Value pageValue(QWidget* window) {
@@ -92,7 +90,7 @@ Value tabsValue(QWidget* window) {
     if (bar == nullptr || bar->count() == 0)
         return Value(nullptr);
     const QRect r = bar->tabRect(std::max(0, bar->currentIndex()));
-    return Value(Object{{"height", r.height()}, {"width", r.width()}});
+    return Value::object({{"height", r.height()}, {"width", r.width()}});
 }
 
 Value toolbarValue(QWidget* window) {
@@ -100,43 +98,43 @@ Value toolbarValue(QWidget* window) {
     if (bar == nullptr)
         return Value(nullptr);
     const QString title = bar->property("titleText").toString();
-    return Value(Object{{"color", colorValue(bar->property("barColor"))},
-                        {"title", title.isEmpty() ? Value(nullptr) : text(title)}});
+    return Value::object({{"color", colorValue(bar->property("barColor"))},
+                          {"title", title.isEmpty() ? Value(nullptr) : text(title)}});
 }
 
 Value statusValue(QWidget* window) {
-    Object bars;
+    Value bars = Value::object();
     for (const char* name : {"StatusBar_Monumenten", "StatusBar_Aandeel", "StatusBar_Overzicht"}) {
         QWidget* bar = named(window, name);
         if (bar == nullptr) {
-            bars.emplace_back(name, Value(nullptr));
+            bars.emplace(name, Value(nullptr));
             continue;
         }
-        Array panels;
+        Value panels = Value::array();
         for (const QString& s : bar->property("panelTexts").toStringList())
             panels.push_back(text(s));
-        Array widths;
+        Value widths = Value::array();
         for (const QVariant& w : bar->property("panelWidths").toList())
             widths.emplace_back(w.toInt());
-        bars.emplace_back(name, Value(Object{{"panels", Value(std::move(panels))},
-                                             {"widths", Value(std::move(widths))}}));
+        bars.emplace(name,
+                     Value::object({{"panels", std::move(panels)}, {"widths", std::move(widths)}}));
     }
-    return Value(std::move(bars));
+    return bars;
 }
 
 Value progressValue(QWidget* window) {
-    Object bars;
+    Value bars = Value::object();
     for (const char* name : {"ProgressBar_Monumenten", "ProgressBar1"}) {
         auto* bar = qobject_cast<QProgressBar*>(named(window, name));
         if (bar == nullptr) {
-            bars.emplace_back(name, Value(nullptr));
+            bars.emplace(name, Value(nullptr));
             continue;
         }
-        bars.emplace_back(name, Value(Object{{"position", bar->value()},
-                                             {"max", bar->maximum()},
-                                             {"geometry", geometryOf(bar, window)}}));
+        bars.emplace(name, Value::object({{"position", bar->value()},
+                                          {"max", bar->maximum()},
+                                          {"geometry", geometryOf(bar, window)}}));
     }
-    return Value(std::move(bars));
+    return bars;
 }
 
 Value gridValue(QWidget* window) {
@@ -153,28 +151,28 @@ Value gridValue(QWidget* window) {
                 columns.push_back(logical);
         }
 
-    Array columnList;
+    Value columnList = Value::array();
     for (const int c : columns) {
         const QVariant field = model->headerData(c, Qt::Horizontal, Qt::UserRole);
-        columnList.emplace_back(Object{
-            {"field", field.isValid() ? text(field.toString()) : Value(nullptr)},
-            {"title", text(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())},
-            {"width", header->sectionSize(c)}});
+        columnList.push_back(Value::object(
+            {{"field", field.isValid() ? text(field.toString()) : Value(nullptr)},
+             {"title", text(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())},
+             {"width", header->sectionSize(c)}}));
     }
 
-    Array rows;
+    Value rows = Value::array();
     const int rowCount = model != nullptr ? model->rowCount() : 0;
     for (int r = 0; r < rowCount; ++r) {
-        Array values, background, foreground;
+        Value values = Value::array(), background = Value::array(), foreground = Value::array();
         for (const int c : columns) {
             const QModelIndex index = model->index(r, c);
             values.push_back(text(model->data(index, Qt::DisplayRole).toString()));
             background.push_back(colorValue(model->data(index, Qt::BackgroundRole)));
             foreground.push_back(colorValue(model->data(index, Qt::ForegroundRole)));
         }
-        rows.emplace_back(Object{{"values", Value(std::move(values))},
-                                 {"background", Value(std::move(background))},
-                                 {"foreground", Value(std::move(foreground))}});
+        rows.push_back(Value::object({{"values", std::move(values)},
+                                      {"background", std::move(background)},
+                                      {"foreground", std::move(foreground)}}));
     }
 
     const QModelIndex current = grid->currentIndex();
@@ -191,19 +189,20 @@ Value gridValue(QWidget* window) {
     Value editor(nullptr);
     for (QLineEdit* edit : grid->viewport()->findChildren<QLineEdit*>())
         if (edit->isVisible()) {
-            editor = Value(Object{{"text", text(edit->text())},
-                                  {"color", colorValue(edit->palette().color(QPalette::Base))},
-                                  {"focused", edit->hasFocus()}});
+            editor = Value::object({{"text", text(edit->text())},
+                                    {"color", colorValue(edit->palette().color(QPalette::Base))},
+                                    {"focused", edit->hasFocus()}});
             break;
         }
 
-    return Value(Object{
-        {"state", stringProperty(grid, "dataSetState")},
-        {"current", Value(Object{{"row", current.isValid() ? Value(current.row()) : Value(nullptr)},
-                                 {"column", column}})},
-        {"columns", Value(std::move(columnList))},
-        {"rows", Value(std::move(rows))},
-        {"editor", editor}});
+    return Value::object(
+        {{"state", stringProperty(grid, "dataSetState")},
+         {"current",
+          Value::object({{"row", current.isValid() ? Value(current.row()) : Value(nullptr)},
+                         {"column", column}})},
+         {"columns", std::move(columnList)},
+         {"rows", std::move(rows)},
+         {"editor", editor}});
 }
 
 Value memoValue(QWidget* window) {
@@ -217,11 +216,11 @@ Value memoValue(QWidget* window) {
     all.replace(QChar::LineSeparator, QLatin1Char('\n'));
     all.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     all.remove(QLatin1Char('\r'));
-    Array lines;
+    Value lines = Value::array();
     if (!all.isEmpty())
         for (const QString& line : all.split(QLatin1Char('\n')))
             lines.push_back(text(line));
-    return Value(std::move(lines));
+    return lines;
 }
 
 Value editText(QWidget* window, const char* name) {
@@ -240,33 +239,33 @@ Value shareValue(QWidget* window) {
     QVariant foreground = edit->property("textColor");
     if (!foreground.isValid())
         foreground = QVariant::fromValue(edit->palette().color(QPalette::Text));
-    return Value(Object{{"text", stringProperty(edit, "text")},
-                        {"color", colorValue(background)},
-                        {"text_color", colorValue(foreground)}});
+    return Value::object({{"text", stringProperty(edit, "text")},
+                          {"color", colorValue(background)},
+                          {"text_color", colorValue(foreground)}});
 }
 
 Value labelsValue(QWidget* window) {
     QList<QLabel*> labels = window->findChildren<QLabel*>();
     std::sort(labels.begin(), labels.end(),
               [](QLabel* a, QLabel* b) { return a->objectName() < b->objectName(); });
-    Object out;
+    Value out = Value::object();
     for (QLabel* label : labels)
         if (label->objectName().startsWith(QLatin1String("Label")))
-            out.emplace_back(label->objectName().toStdString(), Value(label->height()));
-    return Value(std::move(out));
+            out.emplace(label->objectName().toStdString(), label->height());
+    return out;
 }
 
 Value geometryValue(QWidget* window) {
-    Object out;
+    Value out = Value::object();
     QStringList seen;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         const QString name = w->objectName();
         if (isInternalName(name) || seen.contains(name))
             continue;
         seen.push_back(name);
-        out.emplace_back(name.toStdString(), geometryOf(w, window));
+        out.emplace(name.toStdString(), geometryOf(w, window));
     }
-    return Value(std::move(out));
+    return out;
 }
 
 } // namespace
@@ -275,8 +274,8 @@ Value geometryOf(const QWidget* widget, const QWidget* window) {
     const QPoint origin = window->isAncestorOf(widget)
                               ? widget->mapTo(window, QPoint(0, 0))
                               : widget->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint());
-    return Value(Array{Value(origin.x()), Value(origin.y()), Value(widget->width()),
-                       Value(widget->height())});
+    return Value::array(
+        {Value(origin.x()), Value(origin.y()), Value(widget->width()), Value(widget->height())});
 }
 
 QString namedAncestor(const QWidget* widget) {
@@ -288,7 +287,7 @@ QString namedAncestor(const QWidget* widget) {
 
 Value stateEvent(QWidget* window, QWidget* hostWindow) {
     const QString focus = namedAncestor(focusOwner(QApplication::focusWidget()));
-    return Value(Object{
+    return Value::object({
         {"event", "state"},
         {"caption", text(window->windowTitle())},
         {"page", pageValue(window)},
@@ -302,8 +301,8 @@ Value stateEvent(QWidget* window, QWidget* hostWindow) {
         {"grid", gridValue(window)},
         {"memo", memoValue(window)},
         {"share", shareValue(window)},
-        {"overview", Value(Object{{"DBEdit1", editText(window, "DBEdit1")},
-                                  {"DBEdit2", editText(window, "DBEdit2")}})},
+        {"overview", Value::object({{"DBEdit1", editText(window, "DBEdit1")},
+                                    {"DBEdit2", editText(window, "DBEdit2")}})},
         {"labels", labelsValue(window)},
         {"geometry", geometryValue(window)},
     });

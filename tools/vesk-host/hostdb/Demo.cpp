@@ -8,11 +8,10 @@ namespace hostdb {
 
 namespace {
 
-using json::Object;
 using json::Value;
 
-Value row(Object members) {
-    return Value(std::move(members));
+Value row(Value::initializer_list_t members) {
+    return Value::object(members);
 }
 
 } // namespace
@@ -21,7 +20,7 @@ Value row(Object members) {
 // the module would have left after its last run: the sums of the declarant's lines, and the
 // deduction (costs less subsidies) in both final-totals rows.
 void loadDemo(Database& db) {
-    json::Array clients = {
+    Value clients = Value::array({
         row({{"ID", 1},
              {"CORRESP_NAAM", "Jan de Vries"},
              {"P_NAAM", "Anna de Vries-Bakker"},
@@ -45,7 +44,7 @@ void loadDemo(Database& db) {
              {"P_NAAM", "Joost Mulder"},
              {"FISCAAL_PARTNER", "J"},
              {"GEBOORTEDATUM", "08-09-1983"}}),
-    };
+    });
     auto line = [](int id, const char* declarant, const char* cat, int dwelling,
                    const char* description, double amount) {
         return row({{"ID", id},
@@ -55,7 +54,7 @@ void loadDemo(Database& db) {
                     {"OMSCHRIJVING", description},
                     {"BEDRAG", amount}});
     };
-    json::Array lines = {
+    Value lines = Value::array({
         line(1, "1", "1", 1, "Herstel rieten dak", 4250),
         line(1, "1", "1", 1, "Schilderwerk kozijnen", 1875),
         line(1, "1", "2", 2, "Voegwerk gevel pakhuis", 3100),
@@ -70,13 +69,13 @@ void loadDemo(Database& db) {
         line(5, "1", "1", 1, "Houtrot raampartij", 800),
         line(5, "1", "3", 1, "Subsidie restauratie", 1500),
         line(5, "2", "1", 1, "Glas-in-lood (partner)", 700),
-    };
-    json::Array shares = {
+    });
+    Value shares = Value::array({
         row({{"ID", 1}, {"AANDEELPARTNER", 40.0}, {"AANGEVER", "1"}}),
         row({{"ID", 1}, {"AANDEELPARTNER", 60.0}, {"AANGEVER", "2"}}),
         row({{"ID", 5}, {"AANDEELPARTNER", 25.0}, {"AANGEVER", "1"}}),
-    };
-    json::Array totals = {
+    });
+    Value totals = Value::array({
         row({{"ID", 1},
              {"MONUM_CAT1", 6125.0},
              {"MONUM_CAT2", 3100.0},
@@ -94,39 +93,39 @@ void loadDemo(Database& db) {
              {"DR_MONUM_CAT1", 2150.0},
              {"DR_MONUM_CAT2", 310.0},
              {"DR_TOTAAL", 2460.0}}),
-    };
-    json::Array finalTotals = {
+    });
+    Value finalTotals = Value::array({
         row({{"ID", 1}, {"PGA_MONUMENTEN", 7425.0}, {"PGA_ZIEKTEKOSTEN", 310.0}}),
         row({{"ID", 2}, {"PGA_ZIEKTEKOSTEN", 1250.0}}),
         row({{"ID", 3}}),
         row({{"ID", 5}, {"PGA_MONUMENTEN", -700.0}}),
-    };
-    json::Array partnerTotals = {
+    });
+    Value partnerTotals = Value::array({
         row({{"ID", 1}, {"PGA_MONUMENTEN", 7425.0}, {"PGA_ZIEKTEKOSTEN", 0.0}}),
         row({{"ID", 2}}),
         row({{"ID", 3}}),
         row({{"ID", 5}, {"PGA_MONUMENTEN", -700.0}}),
-    };
-    json::Array dwellings = {
+    });
+    Value dwellings = Value::array({
         row({{"ID", 1}, {"WOZ_CAT2", 485000.0}}),
         row({{"ID", 2}, {"WOZ_CAT2", 0.0}}),
         row({{"ID", 3}, {"WOZ_CAT2", 260000.0}}),
         row({{"ID", 5}, {"WOZ_CAT2", 390000.0}}),
-    };
-    json::Array box3 = {
+    });
+    Value box3 = Value::array({
         row({{"ID", 1}, {"BEZITBEGIN_CAT3", 312000.0}}),
         row({{"ID", 3}, {"BEZITBEGIN_CAT3", 0.0}}),
         row({{"ID", 5}, {"BEZITBEGIN_CAT3", 0.0}}),
-    };
-    Value all{Object{}};
-    all.set("Belplichtige.db", Value(std::move(clients)));
-    all.set("Pga_Monumenten", Value(std::move(lines)));
-    all.set("Pga_MonumentenAlg", Value(std::move(shares)));
-    all.set("Tot_Pga", Value(std::move(totals)));
-    all.set("B_Totalen.DB", Value(std::move(finalTotals)));
-    all.set("P_Totalen.DB", Value(std::move(partnerTotals)));
-    all.set("TotWoning.DB", Value(std::move(dwellings)));
-    all.set("B3Totaal.DB", Value(std::move(box3)));
+    });
+    Value all = Value::object();
+    all["Belplichtige.db"] = std::move(clients);
+    all["Pga_Monumenten"] = std::move(lines);
+    all["Pga_MonumentenAlg"] = std::move(shares);
+    all["Tot_Pga"] = std::move(totals);
+    all["B_Totalen.DB"] = std::move(finalTotals);
+    all["P_Totalen.DB"] = std::move(partnerTotals);
+    all["TotWoning.DB"] = std::move(dwellings);
+    all["B3Totaal.DB"] = std::move(box3);
     load(db, all);
 }
 

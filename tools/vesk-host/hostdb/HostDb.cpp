@@ -59,6 +59,13 @@ std::size_t utf8Length(std::string_view text) {
     return n;
 }
 
+// Integers above 2^63 - 1 are read as unsigned; SQLite's integers stop there.
+bool fitsInt64(const json::Value& v) {
+    return !v.is_number_unsigned() ||
+           v.get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
 double roundMoney(double value) {
     return std::round(value * 10000.0) / 10000.0;
 }
@@ -281,18 +288,20 @@ void Statement::bind(int index, std::string_view text) {
 }
 
 void Statement::bind(int index, const json::Value& value) {
-    if (value.isNull())
+    if (value.is_null())
         bindNull(index);
-    else if (value.isString())
-        bind(index, std::string_view(value.asString()));
-    else if (value.isNumber() && value.asNumber().integer)
-        bind(index, *value.asNumber().integer);
-    else if (value.isNumber())
-        bind(index, value.asNumber().value);
-    else if (value.isBool())
-        bind(index, std::int64_t{value.asBool() ? 1 : 0});
+    else if (value.is_string())
+        bind(index, std::string_view(value.get_ref<const std::string&>()));
+    else if (value.is_number_integer() && !fitsInt64(value))
+        bind(index, value.get<double>()); // beyond what SQLite's integers hold
+    else if (value.is_number_integer())
+        bind(index, value.get<std::int64_t>());
+    else if (value.is_number())
+        bind(index, value.get<double>());
+    else if (value.is_boolean())
+        bind(index, std::int64_t{value.get<bool>() ? 1 : 0});
     else
-        throw Error("cannot store " + std::string(value.kindName()));
+        throw Error("cannot store " + std::string(json::kindName(value)));
 }
 
 bool Statement::step() {
@@ -381,11 +390,11 @@ json::Value columnValue(sqlite3_stmt* stmt, int index, bool isMoney) {
 } // namespace
 
 json::Value dump(Database& db, std::optional<std::int64_t> client) {
-    json::Value result{json::Object{}};
+    json::Value result = json::Value::object();
     for (const TableDef& t : tables()) {
         std::vector<ColumnInfo> columns = fileColumns(db, t.name);
         if (columns.empty()) {
-            result.set(t.containerName, json::Value(nullptr)); // the host file lacks the table
+            result[t.containerName] = nullptr; // the host file lacks the table
             continue;
         }
         std::vector<const ColumnInfo*> keys;
@@ -412,16 +421,15 @@ json::Value dump(Database& db, std::optional<std::int64_t> client) {
         Statement select(db, sql);
         if (client)
             select.bind(1, *client);
-        json::Array rows;
+        json::Value rows = json::Value::array();
         while (select.step()) {
-            json::Object row;
-            row.reserve(columns.size());
+            json::Value row = json::Value::object();
             for (std::size_t i = 0; i < columns.size(); ++i)
-                row.emplace_back(columns[i].name,
-                                 columnValue(select.handle(), static_cast<int>(i), isMoney[i]));
-            rows.emplace_back(std::move(row));
+                row[columns[i].name] =
+                    columnValue(select.handle(), static_cast<int>(i), isMoney[i]);
+            rows.push_back(std::move(row));
         }
-        result.set(t.containerName, json::Value(std::move(rows)));
+        result[t.containerName] = std::move(rows);
     }
     return result;
 }
@@ -429,18 +437,19 @@ json::Value dump(Database& db, std::optional<std::int64_t> client) {
 std::string dumpText(const json::Value& tables) {
     std::string out = "{";
     bool firstTable = true;
-    for (const auto& [name, rows] : tables.asObject()) {
+    for (auto table = tables.begin(); table != tables.end(); ++table) {
+        const json::Value& rows = table.value();
         out += firstTable ? "\n  " : ",\n  ";
         firstTable = false;
-        json::writeString(name, out);
+        json::writeString(table.key(), out);
         out += ": ";
-        if (!rows.isArray() || rows.asArray().empty()) {
+        if (!rows.is_array() || rows.empty()) {
             json::write(rows, out);
             continue;
         }
         out += '[';
         bool firstRow = true;
-        for (const json::Value& row : rows.asArray()) {
+        for (const json::Value& row : rows) {
             out += firstRow ? "\n    " : ",\n    ";
             firstRow = false;
             json::write(row, out);
@@ -478,24 +487,24 @@ const FieldDef* findField(const TableDef& t, std::string_view name) {
 std::optional<std::string> checkValue(const TableDef& t, const FieldDef& f, const json::Value& v) {
     const bool isKey =
         std::find(t.primaryKey.begin(), t.primaryKey.end(), f.name) != t.primaryKey.end();
-    if (v.isNull() || (v.isString() && v.asString().empty())) {
+    if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty())) {
         if (isKey && f.kind != FieldKind::AutoInc)
             return std::string("a key field needs a value");
         return std::nullopt;
     }
     switch (f.kind) {
     case FieldKind::Alpha:
-        if (!v.isString())
+        if (!v.is_string())
             return "expected a text of at most " + std::to_string(f.size) + " characters, got " +
-                   v.kindName();
-        if (utf8Length(v.asString()) > static_cast<std::size_t>(f.size))
+                   json::kindName(v);
+        if (utf8Length(v.get_ref<const std::string&>()) > static_cast<std::size_t>(f.size))
             return "text longer than " + std::to_string(f.size) + " characters";
         return std::nullopt;
     case FieldKind::LongInt:
     case FieldKind::AutoInc: {
-        if (!v.isNumber())
-            return std::string("expected a whole number, got ") + v.kindName();
-        const double d = v.asNumber().value;
+        if (!v.is_number())
+            return std::string("expected a whole number, got ") + json::kindName(v);
+        const double d = v.get<double>();
         if (std::trunc(d) != d)
             return std::string("expected a whole number");
         if (d < std::numeric_limits<std::int32_t>::min() ||
@@ -506,12 +515,12 @@ std::optional<std::string> checkValue(const TableDef& t, const FieldDef& f, cons
         return std::nullopt;
     }
     case FieldKind::Money:
-        if (!v.isNumber())
-            return std::string("expected a number, got ") + v.kindName();
+        if (!v.is_number())
+            return std::string("expected a number, got ") + json::kindName(v);
         return std::nullopt;
     case FieldKind::Other:
-        if (v.isArray() || v.isObject())
-            return std::string("expected a single value, got ") + v.kindName();
+        if (v.is_structured())
+            return std::string("expected a single value, got ") + json::kindName(v);
         return std::nullopt;
     }
     return std::nullopt;
@@ -548,11 +557,13 @@ std::optional<TableDef> fileTable(Database& db, const TableDef& known) {
 }
 
 std::vector<CheckedTable> checkAll(Database& db, const json::Value& tablesValue) {
-    if (!tablesValue.isObject())
+    if (!tablesValue.is_object())
         throw Error("expected one JSON object of tables, got " +
-                    std::string(tablesValue.kindName()));
+                    std::string(json::kindName(tablesValue)));
     std::vector<CheckedTable> checked;
-    for (const auto& [name, rows] : tablesValue.asObject()) {
+    for (auto entry = tablesValue.begin(); entry != tablesValue.end(); ++entry) {
+        const std::string& name = entry.key();
+        const json::Value& rows = entry.value();
         const TableDef* known = findTable(name);
         if (known == nullptr)
             throw Error("unknown table \"" + name + "\"");
@@ -560,17 +571,19 @@ std::vector<CheckedTable> checkAll(Database& db, const json::Value& tablesValue)
         if (!inFile)
             throw Error(name + ": the database has no table " + known->name);
         auto def = std::make_shared<const TableDef>(std::move(*inFile));
-        if (!rows.isArray())
-            throw Error(name + ": expected an array of rows, got " + rows.kindName());
+        if (!rows.is_array())
+            throw Error(name + ": expected an array of rows, got " + json::kindName(rows));
         CheckedTable table{def, name, {}};
         int rowNumber = 0;
-        for (const json::Value& row : rows.asArray()) {
+        for (const json::Value& row : rows) {
             ++rowNumber;
             const std::string where = name + " row " + std::to_string(rowNumber);
-            if (!row.isObject())
-                throw Error(where + ": expected an object, got " + row.kindName());
+            if (!row.is_object())
+                throw Error(where + ": expected an object, got " + json::kindName(row));
             CheckedRow out;
-            for (const auto& [fieldName, value] : row.asObject()) {
+            for (auto member = row.begin(); member != row.end(); ++member) {
+                const std::string& fieldName = member.key();
+                const json::Value& value = member.value();
                 const FieldDef* f = findField(*def, fieldName);
                 if (f == nullptr)
                     throw Error(where + ": field " + fieldName + ": no such field in " +
@@ -643,17 +656,18 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
                 const int index = static_cast<int>(i + 1);
                 if (f.kind == FieldKind::AutoInc) {
                     std::int64_t& counter = counters[t.name];
-                    const std::int64_t n = given != nullptr && !given->isNull() &&
-                                                   !(given->isString() && given->asString().empty())
-                                               ? static_cast<std::int64_t>(given->asNumber().value)
-                                               : counter + 1;
+                    const bool blank =
+                        given == nullptr || given->is_null() ||
+                        (given->is_string() && given->get_ref<const std::string&>().empty());
+                    const std::int64_t n =
+                        blank ? counter + 1 : static_cast<std::int64_t>(given->get<double>());
                     counter = std::max(counter, n);
                     insert.bind(index, n);
                     key = n;
                 } else if (given != nullptr &&
                            (f.kind == FieldKind::LongInt || f.kind == FieldKind::Money) &&
-                           given->isNumber()) {
-                    const double d = given->asNumber().value;
+                           given->is_number()) {
+                    const double d = given->get<double>();
                     if (f.kind == FieldKind::Money)
                         insert.bind(index, d);
                     else
@@ -695,8 +709,8 @@ Fixture::Fixture(const std::string& folder)
     : db_(Database::create(folder, true)) {}
 
 std::int64_t Fixture::insert(std::string_view table, const Row& row) {
-    json::Value tablesValue{json::Object{}};
-    tablesValue.set(std::string(table), json::Value(json::Array{json::Value(row)}));
+    json::Value tablesValue = json::Value::object();
+    tablesValue[std::string(table)] = json::Value::array({row});
     const std::vector<CheckedTable> checked = checkAll(db_, tablesValue);
     Transaction tx(db_);
     const std::int64_t key = insertChecked(db_, checked).front();

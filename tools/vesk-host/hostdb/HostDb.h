@@ -172,7 +172,7 @@ std::size_t load(Database& db, const json::Value& tables);
 //   fx.addTotals(1);
 class Fixture {
 public:
-    using Row = json::Object;
+    using Row = json::Value; // an object of field values: {{"ID", 1}, {"CAT", "2"}}
 
     explicit Fixture(const std::string& folder); // creates (replacing) an empty database
     Database& db() { return db_; }
