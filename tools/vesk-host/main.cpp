@@ -1,6 +1,7 @@
 // vesk-host: the host simulator. Builds host databases, loads the library and drives its window.
 // The commands and their output are described in docs/harness.md.
 
+#include "Print.h"
 #include "Runner.h"
 #include "Script.h"
 #include "hostdb/HostDb.h"
@@ -28,7 +29,8 @@ constexpr const char* Usage =
     "  vesk-host run  DIR --client ID [--script FILE|-] [--client ID [--script FILE|-]]...\n"
     "                 [--left L] [--top T] [--registry FILE] [--record-launches]\n"
     "                 [--library PATH]\n"
-    "  vesk-host dump DIR [--client ID]\n";
+    "  vesk-host dump DIR [--client ID]\n"
+    "  vesk-host print DIR --client ID --pdf FILE\n";
 
 // A failure that is not the user's wording: exit status 1.
 struct Failure : std::runtime_error {
@@ -232,13 +234,36 @@ int run(Args& args) {
     return veskhost::run(options);
 }
 
+int print(Args& args) {
+    const std::string dir = folderArg(args);
+    std::optional<std::int32_t> client;
+    std::optional<std::string> pdf;
+    while (!args.done()) {
+        const std::string option = args.next("option");
+        if (option == "--client")
+            client = number<std::int32_t>(option, args.value(option));
+        else if (option == "--pdf")
+            pdf = args.value(option);
+        else
+            throw UsageError("print: unknown option " + option);
+    }
+    if (!client)
+        throw UsageError("print: --client ID is required");
+    if (!pdf || pdf->empty())
+        throw UsageError("print: --pdf FILE is required");
+    if (!hostdb::databaseExists(dir))
+        throw UsageError("no host database in " + dir + " (create one with vesk-host init)");
+    return veskhost::print({QFileInfo(QString::fromStdString(dir)).absoluteFilePath(), *client,
+                            QString::fromStdString(*pdf)});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Args args(argc, argv);
     try {
         if (args.done())
-            throw UsageError("missing command (init, load, run or dump); --help for usage");
+            throw UsageError("missing command (init, load, run, dump or print); --help for usage");
         const std::string command = args.next("command");
         if (command == "--help" || command == "-h" || command == "help") {
             std::fputs(Usage, stdout);
@@ -252,6 +277,8 @@ int main(int argc, char** argv) {
             return run(args);
         if (command == "dump")
             return dump(args);
+        if (command == "print")
+            return print(args);
         throw UsageError("unknown command \"" + command + "\"; --help for usage");
     } catch (const UsageError& e) {
         std::fprintf(stderr, "vesk-host: %s\n", e.what());

@@ -1,0 +1,71 @@
+#include "Print.h"
+
+#include "hostdb/Json.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Session.h"
+#include "report/Statement.h"
+#include "report/StatementPrinter.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+#include <string>
+
+namespace veskhost {
+
+namespace {
+
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+int failure(const std::string& what) {
+    std::fprintf(stderr, "vesk-host: print: %s\n", what.c_str());
+    return 1;
+}
+
+} // namespace
+
+int print(const PrintOptions& options) {
+    // A PDF needs fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    static int argc = 1;
+    static char name[] = "vesk-host";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    // The alias VESK13 names DIR for this session only; the user's alias file is not consulted
+    // for it.
+    platform::db::Session session;
+    session.setAlias({"VESK13", options.dir.toStdString()});
+    std::optional<report::Statement> statement;
+    try {
+        statement = report::loadStatement(options.client, session);
+    } catch (const platform::Exception& e) {
+        return failure(e.message());
+    }
+    if (!statement)
+        return failure("no client " + std::to_string(options.client) + " in " +
+                       options.dir.toStdString());
+
+    QString error;
+    const int pages = report::writeStatementPdf(*statement, options.pdf, &error);
+    if (pages == 0)
+        return failure("cannot write " + options.pdf.toStdString() + ": " + error.toStdString());
+
+    hostdb::json::Value event = hostdb::json::Value::object();
+    event["event"] = "print";
+    event["client"] = options.client;
+    event["pages"] = pages;
+    event["file"] = QFileInfo(options.pdf).absoluteFilePath().toStdString();
+    std::string line = hostdb::json::write(event);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 0;
+}
+
+} // namespace veskhost
