@@ -1,3 +1,4 @@
+#include "platform/os/HostRecorder.h"
 #include "platform/os/Launch.h"
 
 #include <QCoreApplication>
@@ -5,6 +6,14 @@
 #include <QVariant>
 
 namespace platform::os {
+
+QObject* hostRecorder() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return nullptr;
+    return app->findChild<QObject*>(QStringLiteral("vesk_host_recorder"),
+                                    Qt::FindDirectChildrenOnly);
+}
 
 namespace {
 
@@ -15,11 +24,7 @@ LaunchHook& hook() {
 
 // The host's recorder, when it asks for launches to be recorded.
 QObject* recordingRecorder() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
-        return nullptr;
-    QObject* recorder =
-        app->findChild<QObject*>(QStringLiteral("vesk_host_recorder"), Qt::FindDirectChildrenOnly);
+    QObject* recorder = hostRecorder();
     if (recorder == nullptr || !recorder->property("recordLaunches").toBool())
         return nullptr;
     return recorder;

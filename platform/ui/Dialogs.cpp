@@ -1,5 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/os/HostRecorder.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -19,14 +21,6 @@ DialogHandler& dialogHandler() {
 std::function<void()>& beepHandler() {
     static std::function<void()> handler;
     return handler;
-}
-
-QObject* hostRecorder() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return nullptr;
-    }
-    return app->findChild<QObject*>(QStringLiteral("vesk_host_recorder"));
 }
 
 QString kindOf(MsgType type) {
@@ -193,7 +187,7 @@ MsgButton runBox(const QString& text, const QString& kind, MsgType type, MsgButt
     if (const DialogHandler handler = dialogHandler()) {
         return handler(RecordedBox{kind, text, names});
     }
-    if (QObject* recorder = hostRecorder()) {
+    if (QObject* recorder = os::hostRecorder()) {
         QString answer;
         const bool called = QMetaObject::invokeMethod(
             recorder, "messageBox", Qt::DirectConnection, Q_RETURN_ARG(QString, answer),
@@ -220,7 +214,7 @@ void beep() {
         handler();
         return;
     }
-    if (QObject* recorder = hostRecorder()) {
+    if (QObject* recorder = os::hostRecorder()) {
         if (QMetaObject::invokeMethod(recorder, "recordBeep", Qt::DirectConnection)) {
             return;
         }

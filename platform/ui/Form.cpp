@@ -338,7 +338,9 @@ bool Form::event(QEvent* event) {
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {
-    // Not QDialog's: Escape must not reject the window, Enter must not press a default button.
+    // QWidget's, not QDialog's: QDialog rejects the window on Escape and presses a default button
+    // on Enter, and this window closes only through its close commands, which write the client's
+    // deduction.
     QWidget::keyPressEvent(event);
 }
 

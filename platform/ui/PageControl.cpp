@@ -165,6 +165,9 @@ void PageControl::keyPressEvent(QKeyEvent* event) {
         selectNextPage(false);
         return;
     }
+    // QWidget's, not QTabWidget's: the tab widget turns the page on Ctrl+Tab by setting the
+    // current index, past the veto-able changing event that every user's page change must raise;
+    // those keys are served above, and the tab widget does nothing else with a key.
     QWidget::keyPressEvent(event);
 }
 

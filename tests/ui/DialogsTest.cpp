@@ -13,8 +13,8 @@ namespace {
 class HostRecorder : public QObject {
     Q_OBJECT
 public:
-    HostRecorder()
-        : QObject(QCoreApplication::instance()) {
+    explicit HostRecorder(QObject* parent = QCoreApplication::instance())
+        : QObject(parent) {
         setObjectName(QStringLiteral("vesk_host_recorder"));
     }
     Q_INVOKABLE QString messageBox(const QString& kind, const QString& text,
@@ -97,6 +97,19 @@ TEST(DialogsTest, HostRecorderAnswersWhenNoHandlerIsSet) {
     }
     EXPECT_EQ(recorder.boxes.size(), 3u);
     EXPECT_EQ(recorder.beeps, 2);
+}
+
+TEST(DialogsTest, OnlyARecorderDirectlyUnderTheApplicationIsTheHosts) {
+    // The same rule as for launches: an object of that name deeper down is someone else's.
+    QObject holder(QCoreApplication::instance());
+    HostRecorder nested(&holder);
+    beep();
+    EXPECT_EQ(nested.beeps, 0);
+
+    HostRecorder direct;
+    beep();
+    EXPECT_EQ(direct.beeps, 1);
+    EXPECT_EQ(nested.beeps, 0);
 }
 
 } // namespace
