@@ -12,8 +12,8 @@ namespace {
 
 #ifndef Q_OS_WIN
 // The usual desktop calculators, preferred in this order.
-const char* const kLinuxCalculators[] = {"gnome-calculator", "kcalc",         "galculator",
-                                         "mate-calc",        "qalculate-gtk", "xcalc"};
+const char* const LinuxCalculators[] = {"gnome-calculator", "kcalc",         "galculator",
+                                        "mate-calc",        "qalculate-gtk", "xcalc"};
 #endif
 
 // One click starts one calculator: the first candidate that exists. On a Windows that has both
@@ -52,7 +52,7 @@ QStringList SystemCalculatorCandidates() {
     candidates << platform::os::childPath(windows, QStringLiteral("\\Calc.exe"))
                << platform::os::childPath(windows, QStringLiteral("\\System32\\Calc.exe"));
 #else
-    for (const char* name : kLinuxCalculators) {
+    for (const char* name : LinuxCalculators) {
         const QString found = platform::os::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty())
             candidates << found;

@@ -11,10 +11,10 @@ using platform::ui::StatusBar;
 
 namespace {
 
-constexpr int kStateWordPanel = 0;
-constexpr int kNamePanel = 1;
-constexpr int kRolePanel = 2;
-constexpr int kProgressPanel = 3;
+constexpr int StateWordPanel = 0;
+constexpr int NamePanel = 1;
+constexpr int RolePanel = 2;
+constexpr int ProgressPanel = 3;
 
 // Style changes repaint the bar; made only when needed, they cannot start a paint loop from
 // inside the paint handler.
@@ -61,7 +61,7 @@ void ShowDataSetState(StatusBar* bar, platform::db::Table& table) {
     if (bar == nullptr)
         return;
     if (const std::optional<QString> word = DataSetStateWord(table.state()))
-        bar->setPanelText(kStateWordPanel, *word);
+        bar->setPanelText(StateWordPanel, *word);
 }
 
 void SetStatusPanelWidths(platform::ui::Form* window, StatusBar* bar) {
@@ -83,14 +83,14 @@ void DrawClientPanels(StatusBar* bar, int panel, const QRect& rect, StatusBar::C
                       const platform::db::Field& correspNaam) {
     if (bar == nullptr)
         return;
-    makeOwnerDrawn(*bar, kNamePanel);
-    makeOwnerDrawn(*bar, kRolePanel);
-    if (panel == kNamePanel) {
+    makeOwnerDrawn(*bar, NamePanel);
+    makeOwnerDrawn(*bar, RolePanel);
+    if (panel == NamePanel) {
         canvas.fontColor = Qt::black;
         // Read on every paint: the client record is whatever the master table has current.
         bar->textOut(canvas, rect.left(), rect.top(),
                      QLatin1Char(' ') + QString::fromStdString(correspNaam.asString()), panel);
-    } else if (panel == kRolePanel) {
+    } else if (panel == RolePanel) {
         canvas.fontColor = Qt::black;
         bar->textOut(canvas, rect.left(), rect.top(), QStringLiteral(" Bel.plichtige"), panel);
     }
@@ -98,9 +98,9 @@ void DrawClientPanels(StatusBar* bar, int panel, const QRect& rect, StatusBar::C
 
 void PlaceProgressBar(platform::ui::ProgressBar* progressBar, StatusBar* bar,
                       const StatusBar* paintedBar, int panel, const QRect& rect) {
-    if (progressBar == nullptr || bar == nullptr || paintedBar != bar || panel != kProgressPanel)
+    if (progressBar == nullptr || bar == nullptr || paintedBar != bar || panel != ProgressPanel)
         return;
-    makeOwnerDrawn(*bar, kProgressPanel);
+    makeOwnerDrawn(*bar, ProgressPanel);
     const QRect place(rect.left(), rect.top(), rect.width(), bar->height() - 5);
     // Runs on every paint of the panel; moving a child to where it already is would only queue
     // another paint of the bar.

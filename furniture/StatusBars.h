@@ -13,8 +13,6 @@
 // The status bars at the foot of the window's three pages: panel 0 names the edit state of the
 // page's table, panels 1 and 2 show the declarant's name and role, panel 3 carries a progress bar.
 
-using TAdvStatusBar = platform::ui::StatusBar;
-
 // The word that panel 0 shows for a table state; nothing for the states that leave the panel's
 // text as it was.
 std::optional<QString> DataSetStateWord(platform::db::DataSetState state);

@@ -43,7 +43,7 @@ void ShowTitleBanner(ToolBar* toolBar, const QString& fiscaalPartner) {
     if (toolBar == nullptr)
         return;
     const bool withPartner = fiscaalPartner == QLatin1String("J");
-    toolBar->setBarColor(withPartner ? kBannerPartnerColor : kBannerSingleColor);
-    DrawToolBarTitle(toolBar, QString::fromLatin1(withPartner ? kTitlePartner : kTitleSingle),
+    toolBar->setBarColor(withPartner ? BannerPartnerColor : BannerSingleColor);
+    DrawToolBarTitle(toolBar, QString::fromLatin1(withPartner ? TitlePartner : TitleSingle),
                      Qt::black);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostSettings.h"
 #include "platform/ui/ToolBar.h"
 
 #include <QColor>
@@ -9,10 +10,10 @@
 // The title banner at the right end of the window's toolbar: its colour and text tell whether the
 // client files alone or with a fiscal partner.
 
-inline const QColor kBannerPartnerColor{0xFF, 0xFF, 0x00}; // yellow: with a fiscal partner
-inline const QColor kBannerSingleColor{0xFF, 0x00, 0x00};  // red: alone
-inline constexpr const char* kTitlePartner = "BELASTINGPLICHTIGE & PARTNER";
-inline constexpr const char* kTitleSingle = "BELASTINGPLICHTIGE";
+inline const QColor BannerPartnerColor{0xFF, 0xFF, 0x00}; // yellow: with a fiscal partner
+inline const QColor BannerSingleColor{NoPartnerColor};    // red: alone
+inline constexpr const char* TitlePartner = "BELASTINGPLICHTIGE & PARTNER";
+inline constexpr const char* TitleSingle = "BELASTINGPLICHTIGE";
 
 // Where the title goes on a bar: it ends one width of its first character before the bar's right
 // edge, a quarter of the bar's height down, in the canvas's default face at 14 points, regular.

@@ -4,22 +4,19 @@
 #include <cstdint>
 #include <string>
 
-// What the module takes from the host's installation (its database alias, the user's window
-// settings in the host's registry key, its help file) and the conventions and colours it fixes
-// for itself. Nothing here is ever written back to the host.
+// What the module takes from the host's installation (the folder of its database alias, the user's
+// window settings in the host's registry key, its help file) and the conventions and colours it
+// fixes for itself. Nothing here is ever written back to the host.
 
-// The alias under which the host's tables are found.
-inline constexpr const char* DatabaseAlias = "VESK13";
-
-// The host's per-user key below HKEY_CURRENT_USER and its window settings: the integer values
+// The host's per-user key below HKEY_CURRENT_USER with the window settings: the integer values
 // "Left", "Top", "Width", "Height" and "TabHeight".
-inline constexpr const char* ProductKey = "\\Software\\Vesk\\V2013\\";
 inline constexpr const char* WindowInfoKey = "\\Software\\Vesk\\V2013\\WindowInfo";
 
 // The help file, beside the host's program file.
 inline constexpr const char* HelpFileName = "\\Vesk.chm";
 
-// The host's colours as 0xRRGGBB; QColor(ToolbarColor) is the colour.
+// The host's colours as 0xRRGGBB; QColor(ToolbarColor) is the colour. NoPartnerColor is the
+// toolbar's for a client without a fiscal partner.
 inline constexpr std::uint32_t ToolbarColor = 0xA8A8A8;
 inline constexpr std::uint32_t NoPartnerColor = 0xFF0000;
 inline constexpr std::uint32_t MenuIconBackColor = 0x0080C0;

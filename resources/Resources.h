@@ -8,11 +8,11 @@
 namespace resources {
 
 // The application icon: a 16 x 16 arrow.
-inline constexpr const char* kIconPijl = ":/dadudazeru/Pijl";
+inline constexpr const char* IconPijl = ":/dadudazeru/Pijl";
 // Toolbar glyphs, transparent background: euro sign 44 x 32, waste bin and pocket calculator
 // 32 x 32.
-inline constexpr const char* kGlyphEuro = ":/dadudazeru/glyphs/Euro";
-inline constexpr const char* kGlyphWasteBin = ":/dadudazeru/glyphs/Prullenbak";
-inline constexpr const char* kGlyphCalculator = ":/dadudazeru/glyphs/Rekenmachine";
+inline constexpr const char* GlyphEuro = ":/dadudazeru/glyphs/Euro";
+inline constexpr const char* GlyphWasteBin = ":/dadudazeru/glyphs/Prullenbak";
+inline constexpr const char* GlyphCalculator = ":/dadudazeru/glyphs/Rekenmachine";
 
 } // namespace resources

@@ -2,17 +2,16 @@
 
 #include "data/DataModule.h"
 #include "platform/db/FormatSettings.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PageControl.h"
+#include "ui_Hoofd.h"
 #include "window/Hoofd.h"
+#include "window/Palette.h"
 
 #include <QFont>
 #include <QStringList>
 
 namespace {
-
-const QColor BrowseLineColor{0x00, 0x72, 0xA8};
-const QColor BrowseCellColor{0x00, 0x51, 0x77};
-const QColor EditLineColor{0xC0, 0xC0, 0xC0}; // silver
-const QColor EditCellColor{0x80, 0x80, 0x80}; // grey
 
 QFont classicFont(int pointSize) {
     QFont font(QStringLiteral("MS Sans Serif"), pointSize);
@@ -78,15 +77,15 @@ void TFrm_Hoofd::setUpExpenseGrid() {
         c.titleAlignment = titleAlignment | Qt::AlignVCenter;
         c.font = classicFont(8);
         c.titleFont = classicFont(11);
-        c.titleColor = QColor(0x00, 0x80, 0xC0);
-        c.titleFontColor = Qt::white;
+        c.titleColor = palette::HighlightColor;
+        c.titleFontColor = palette::HighlightTextColor;
         return c;
     };
-    DBGrid_Monumenten->setColumns({column("CAT", Qt::AlignLeft, Qt::AlignLeft, 64),
-                                   column("WONING", Qt::AlignLeft, Qt::AlignLeft, 64),
-                                   column("OMSCHRIJVING", Qt::AlignLeft, Qt::AlignLeft, 400),
-                                   column("BEDRAG", Qt::AlignRight, Qt::AlignRight, 64)});
-    auto& options = DBGrid_Monumenten->options();
+    ui_->DBGrid_Monumenten->setColumns({column("CAT", Qt::AlignLeft, Qt::AlignLeft, 64),
+                                        column("WONING", Qt::AlignLeft, Qt::AlignLeft, 64),
+                                        column("OMSCHRIJVING", Qt::AlignLeft, Qt::AlignLeft, 400),
+                                        column("BEDRAG", Qt::AlignRight, Qt::AlignRight, 64)});
+    auto& options = ui_->DBGrid_Monumenten->options();
     options.editing = true;
     options.titles = true;
     options.indicator = false;
@@ -98,9 +97,9 @@ void TFrm_Hoofd::setUpExpenseGrid() {
     options.alwaysShowEditor = false;
     options.rowSelect = false;
     options.multiSelect = false;
-    DBGrid_Monumenten->refreshLayout();
+    ui_->DBGrid_Monumenten->refreshLayout();
 
-    MemoMonumenten->setFont(classicFont(8));
+    ui_->MemoMonumenten->setFont(classicFont(8));
 }
 
 void TFrm_Hoofd::rebuildMemo() {
@@ -115,14 +114,14 @@ void TFrm_Hoofd::rebuildMemo() {
                  cat1;
     lines << QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 2: \u20AC ") +
                  cat2;
-    lines << helpLines(DBGrid_Monumenten->selectedIndex());
+    lines << helpLines(ui_->DBGrid_Monumenten->selectedIndex());
     // Every painted cell asks for the memo; only a change of its text is worth a repaint.
-    if (MemoMonumenten->lines() == lines) {
+    if (ui_->MemoMonumenten->lines() == lines) {
         return;
     }
-    MemoMonumenten->clearLines();
+    ui_->MemoMonumenten->clearLines();
     for (const QString& line : lines) {
-        MemoMonumenten->addLine(line);
+        ui_->MemoMonumenten->addLine(line);
     }
 }
 
@@ -132,16 +131,16 @@ void TFrm_Hoofd::DBGrid_MonumentenDrawColumnCell(const QRect& rect, int dataColu
                                                  platform::ui::DBGrid::CellCanvas& canvas) {
     rebuildMemo();
 
-    platform::db::Table* lines = DBGrid_Monumenten->dataSet();
+    platform::db::Table* lines = ui_->DBGrid_Monumenten->dataSet();
     const bool editing = lines != nullptr && lines->editing();
-    const QColor lineColor = editing ? EditLineColor : BrowseLineColor;
-    const QColor cellColor = editing ? EditCellColor : BrowseCellColor;
+    const QColor lineColor = editing ? palette::EditLineColor : palette::BrowseLineColor;
+    const QColor cellColor = editing ? palette::EditCellColor : palette::BrowseCellColor;
     if (state.currentRow) {
         canvas.brush = lineColor;
-        canvas.font = Qt::white;
+        canvas.font = palette::LineTextColor;
     } else {
-        canvas.brush = Qt::white;
-        canvas.font = Qt::black;
+        canvas.brush = palette::CellColor;
+        canvas.font = palette::CellTextColor;
     }
     if (state.currentCell && state.focused) {
         canvas.brush = cellColor;
@@ -150,10 +149,10 @@ void TFrm_Hoofd::DBGrid_MonumentenDrawColumnCell(const QRect& rect, int dataColu
         state.row >= 0) {
         if (const platform::db::Field* amount = lines->findField("BEDRAG");
             amount != nullptr && isNegative(lines->valueAt(state.row, *amount))) {
-            canvas.font = Qt::red;
+            canvas.font = palette::NegativeAmountColor;
         }
     }
-    DBGrid_Monumenten->defaultDrawColumnCell(rect, dataColumn, column, state, canvas);
+    ui_->DBGrid_Monumenten->defaultDrawColumnCell(rect, dataColumn, column, state, canvas);
 }
 
 void TFrm_Hoofd::DBGrid_MonumentenKeyPress(QChar& key) {
@@ -161,7 +160,7 @@ void TFrm_Hoofd::DBGrid_MonumentenKeyPress(QChar& key) {
     if (key == QChar(u'\t') || key == QChar(u'\x1b')) {
         return;
     }
-    const int selected = DBGrid_Monumenten->selectedIndex();
+    const int selected = ui_->DBGrid_Monumenten->selectedIndex();
     const QChar backspace(u'\b');
     if (selected == 0 || selected == 1 || selected == 3) {
         const bool passes = key == backspace || key == QChar(u'%') || key == QChar(u'\'') ||
@@ -178,33 +177,33 @@ void TFrm_Hoofd::DBGrid_MonumentenKeyPress(QChar& key) {
 }
 
 void TFrm_Hoofd::DBGrid_MonumentenKeyDown(int /*key*/, Qt::KeyboardModifiers /*shift*/) {
-    if (DBGrid_Monumenten->inplaceEditor() != nullptr) {
-        DBGrid_Monumenten->setEditorColor(Qt::yellow);
+    if (ui_->DBGrid_Monumenten->inplaceEditor() != nullptr) {
+        ui_->DBGrid_Monumenten->setEditorColor(palette::TypingColor);
     }
 }
 
 void TFrm_Hoofd::DBGrid_MonumentenEnter() {
-    platform::db::Table* lines = DBGrid_Monumenten->dataSet();
+    platform::db::Table* lines = ui_->DBGrid_Monumenten->dataSet();
     if (lines != nullptr && lines->active()) {
         lines->last();
     }
 }
 
 void TFrm_Hoofd::DBGrid_MonumentenExit() {
-    DBGrid_Monumenten->viewport()->update();
-    platform::db::Table* lines = DBGrid_Monumenten->dataSet();
+    ui_->DBGrid_Monumenten->viewport()->update();
+    platform::db::Table* lines = ui_->DBGrid_Monumenten->dataSet();
     if (lines != nullptr && lines->active()) {
         lines->refresh();
     }
 }
 
 void TFrm_Hoofd::MemoMonumentenEnter() {
-    DBGrid_Monumenten->setFocus();
+    ui_->DBGrid_Monumenten->setFocus();
 }
 
 void TFrm_Hoofd::Nieuw1Click() {
-    platform::db::Table* lines = DBGrid_Monumenten->dataSet();
-    if (PageControl1->activePageIndex() != 0 || lines == nullptr || !lines->active() ||
+    platform::db::Table* lines = ui_->DBGrid_Monumenten->dataSet();
+    if (ui_->PageControl1->activePageIndex() != 0 || lines == nullptr || !lines->active() ||
         lines->editing()) {
         return;
     }

@@ -1,3 +1,10 @@
+// The main window's lifecycle. The constructor composes the window from Hoofd.ui and wires every
+// event to the handler named after component and event; FormCreate fixes the formats, the error
+// hook, the icon and the registry placement; FormShow hides the host's window and opens the
+// client's tables through the data container; the keys and the close commands work for the whole
+// window; FormClose hands the deduction to the host and closes the tables. The grid's handlers
+// are in ExpenseGrid.cpp, the pages' in Pages.cpp, the layout on resize in Layout.cpp.
+
 #include "window/Hoofd.h"
 
 #include "data/CallState.h"
@@ -13,17 +20,26 @@
 #include "platform/os/System.h"
 #include "platform/os/Window.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FormResizer.h"
 #include "platform/ui/MenuPainter.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/ToolBar.h"
 #include "resources/Resources.h"
 #include "ui_Hoofd.h"
+#include "window/Palette.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QMenuBar>
 #include <QPalette>
+#include <QToolButton>
 #include <limits>
 
 using platform::ui::MsgButton;
@@ -75,96 +91,12 @@ TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
     registerFontSubstitutes();
     ui_->setupUi(this);
     setObjectName(QStringLiteral("Frm_Hoofd"));
-    fillBackground(this, QColor(0xC0, 0xC0, 0xC0));
-
-    ToolBar = ui_->ToolBar;
-    SpeedButton1 = ui_->SpeedButton1;
-    SpeedButton2 = ui_->SpeedButton2;
-    SpeedButton3 = ui_->SpeedButton3;
-    PageControl1 = ui_->PageControl1;
-    TabSheet_Monument = ui_->TabSheet_Monument;
-    TabSheet_Aandeel = ui_->TabSheet_Aandeel;
-    TabSheet_Overzicht = ui_->TabSheet_Overzicht;
-    DBGrid_Monumenten = ui_->DBGrid_Monumenten;
-    MemoMonumenten = ui_->MemoMonumenten;
-    StatusBar_Monumenten = ui_->StatusBar_Monumenten;
-    ProgressBar_Monumenten = ui_->ProgressBar_Monumenten;
-    Panel_Aandeel = ui_->Panel_Aandeel;
-    Label3 = ui_->Label3;
-    DBEdit4 = ui_->DBEdit4;
-    StatusBar_Aandeel = ui_->StatusBar_Aandeel;
-    Panel_Info = ui_->Panel_Info;
-    Panel_Overzicht = ui_->Panel_Overzicht;
-    Label4 = ui_->Label4;
-    Label5 = ui_->Label5;
-    DBEdit1 = ui_->DBEdit1;
-    DBEdit2 = ui_->DBEdit2;
-    RichEdit1 = ui_->RichEdit1;
-    StatusBar_Overzicht = ui_->StatusBar_Overzicht;
-    ProgressBar1 = ui_->ProgressBar1;
-    MainMenu1 = ui_->MainMenu1;
-    Aangifte1 = ui_->Aangifte1;
-    Nieuw1 = ui_->Nieuw1;
-    Afsluiten1 = ui_->Afsluiten1;
-    Help1 = ui_->Help1;
-
-    // The shortcuts belong to the window as a whole, not only to an open menu.
-    addAction(Nieuw1);
-    addAction(Afsluiten1);
-    for (QAction* action : {Nieuw1, Afsluiten1, Help1}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-
-    SpeedButton1->setIcon(resourceIcon(resources::kGlyphEuro));
-    SpeedButton2->setIcon(resourceIcon(resources::kGlyphWasteBin));
-    SpeedButton3->setIcon(resourceIcon(resources::kGlyphCalculator));
-    ToolBar->setBarColor(QColor(ToolbarColor));
-
-    for (platform::ui::StatusBar* bar : {StatusBar_Monumenten, StatusBar_Aandeel}) {
-        bar->setPanels({{QString(), 100, platform::ui::StatusBar::PanelStyle::Text},
-                        {QString(), 200, platform::ui::StatusBar::PanelStyle::OwnerDraw},
-                        {QString(), 100, platform::ui::StatusBar::PanelStyle::OwnerDraw},
-                        {QString(), 50, platform::ui::StatusBar::PanelStyle::OwnerDraw}});
-    }
-    StatusBar_Overzicht->setPanels(
-        {{QString(), 50, platform::ui::StatusBar::PanelStyle::Text},
-         {QString(), 50, platform::ui::StatusBar::PanelStyle::OwnerDraw},
-         {QString(), 50, platform::ui::StatusBar::PanelStyle::OwnerDraw},
-         {QString(), 50, platform::ui::StatusBar::PanelStyle::OwnerDraw}});
-
-    fillBackground(Panel_Aandeel, QColor(0x00, 0x6A, 0x9D));
-    fillBackground(Panel_Overzicht, QColor(0x00, 0x6A, 0x9D));
-    fillBackground(Panel_Info, QColor(0xFF, 0x00, 0x00));
-    for (platform::ui::DBEdit* total : {DBEdit1, DBEdit2}) {
-        total->setBorderless(true);
-        total->setAutoSelect(false);
-        total->setColors(QColor(0x00, 0x6A, 0x9D), QColor(0xFF, 0xFF, 0x00));
-    }
-    DBEdit4->setColors(Qt::white, Qt::black);
-
+    setUpFurniture();
+    applyPalette();
     setUpExpenseGrid();
-    if (DataModule1 != nullptr) {
-        DBGrid_Monumenten->setDataSource(&DataModule1->DtSrc_Pga_Monumenten);
-        DBEdit4->setDataSource(&DataModule1->DtSrc_MonumentenAlg);
-        DBEdit4->setDataField(QStringLiteral("AANDEELPARTNER"));
-        DBEdit1->setDataSource(&DataModule1->DtSrc_Totalen);
-        DBEdit1->setDataField(QStringLiteral("MONUM_CAT1"));
-        DBEdit2->setDataSource(&DataModule1->DtSrc_Totalen);
-        DBEdit2->setDataField(QStringLiteral("MONUM_CAT2"));
-    }
-
+    bindData();
     wireHandlers();
-
-    // The design: a client area of 632 x 418 under the menu bar, on a 1024 x 768 screen.
-    resize(632, 418 + MainMenu1->height());
-    setDesignClientSize(size());
-    GTDBForm1 = resizer();
-    GTDBForm1->excludeGeometry(MainMenu1);
-    GTDBForm1->excludeGeometry(ToolBar);
-    GTDBForm1->excludeGeometry(PageControl1);
-    for (QWidget* bar : {StatusBar_Monumenten, StatusBar_Aandeel, StatusBar_Overzicht}) {
-        GTDBForm1->excludeGeometry(bar);
-    }
+    setUpResizer();
 }
 
 TFrm_Hoofd::~TFrm_Hoofd() {
@@ -172,6 +104,144 @@ TFrm_Hoofd::~TFrm_Hoofd() {
         platform::ui::Application::instance().clearErrorHook();
         hookOwner = nullptr;
     }
+}
+
+void TFrm_Hoofd::setUpFurniture() {
+    // The shortcuts belong to the window as a whole, not only to an open menu.
+    addAction(ui_->Nieuw1);
+    addAction(ui_->Afsluiten1);
+    for (QAction* action : {ui_->Nieuw1, ui_->Afsluiten1, ui_->Help1}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+
+    euroCalculatorButton()->setIcon(resourceIcon(resources::GlyphEuro));
+    deleteButton()->setIcon(resourceIcon(resources::GlyphWasteBin));
+    calculatorButton()->setIcon(resourceIcon(resources::GlyphCalculator));
+    ui_->ToolBar->setBarColor(QColor(ToolbarColor));
+
+    using Panel = platform::ui::StatusBar::PanelStyle;
+    for (platform::ui::StatusBar* bar : {ui_->StatusBar_Monumenten, ui_->StatusBar_Aandeel}) {
+        bar->setPanels({{QString(), 100, Panel::Text},
+                        {QString(), 200, Panel::OwnerDraw},
+                        {QString(), 100, Panel::OwnerDraw},
+                        {QString(), 50, Panel::OwnerDraw}});
+    }
+    ui_->StatusBar_Overzicht->setPanels({{QString(), 50, Panel::Text},
+                                         {QString(), 50, Panel::OwnerDraw},
+                                         {QString(), 50, Panel::OwnerDraw},
+                                         {QString(), 50, Panel::OwnerDraw}});
+}
+
+void TFrm_Hoofd::applyPalette() {
+    // A panel's style sheet reaches its children, and for a control without a frame a style
+    // sheet outranks the palette: the controls on the panels carry their colours in a sheet of
+    // their own as well.
+    const struct {
+        QWidget* widget;
+        QColor background; // invalid: the panel's own
+        QColor text;
+        bool borderless;
+    } sheets[] = {
+        {ui_->MemoMonumenten, palette::PanelColor, palette::PanelTextColor, false},
+        {ui_->Panel_Aandeel, palette::PanelColor, QColor(), false},
+        {ui_->Label3, QColor(), palette::PanelTextColor, false},
+        {ui_->Panel_Info, palette::InfoStripColor, palette::InfoTextColor, false},
+        {ui_->Panel_Overzicht, palette::PanelColor, QColor(), false},
+        {ui_->Label4, QColor(), palette::PanelTextColor, false},
+        {ui_->Label5, QColor(), palette::PanelTextColor, false},
+        {cat1Total(), palette::PanelColor, palette::TotalsTextColor, true},
+        {cat2Total(), palette::PanelColor, palette::TotalsTextColor, true},
+        {overviewNote(), palette::PanelColor, palette::PanelTextColor, true},
+    };
+    for (const auto& sheet : sheets) {
+        QString rules;
+        if (sheet.background.isValid()) {
+            rules += QStringLiteral(" background-color: %1;").arg(sheet.background.name());
+        }
+        if (sheet.text.isValid()) {
+            rules += QStringLiteral(" color: %1;").arg(sheet.text.name());
+        }
+        if (sheet.borderless) {
+            rules += QStringLiteral(" border: none;");
+        }
+        sheet.widget->setStyleSheet(
+            QStringLiteral("#%1 {%2 }").arg(sheet.widget->objectName(), rules));
+    }
+
+    fillBackground(this, palette::WindowColor);
+    fillBackground(ui_->Panel_Aandeel, palette::PanelColor);
+    fillBackground(ui_->Panel_Overzicht, palette::PanelColor);
+    fillBackground(ui_->Panel_Info, palette::InfoStripColor);
+    for (platform::ui::DBEdit* total : {cat1Total(), cat2Total()}) {
+        total->setBorderless(true);
+        total->setAutoSelect(false);
+        total->setColors(palette::PanelColor, palette::TotalsTextColor);
+    }
+    shareEdit()->setColors(palette::EditColor, palette::EditTextColor);
+}
+
+void TFrm_Hoofd::bindData() {
+    if (DataModule1 == nullptr) {
+        return;
+    }
+    ui_->DBGrid_Monumenten->setDataSource(&DataModule1->DtSrc_Pga_Monumenten);
+    shareEdit()->setDataSource(&DataModule1->DtSrc_MonumentenAlg);
+    shareEdit()->setDataField(QStringLiteral("AANDEELPARTNER"));
+    cat1Total()->setDataSource(&DataModule1->DtSrc_Totalen);
+    cat1Total()->setDataField(QStringLiteral("MONUM_CAT1"));
+    cat2Total()->setDataSource(&DataModule1->DtSrc_Totalen);
+    cat2Total()->setDataField(QStringLiteral("MONUM_CAT2"));
+}
+
+void TFrm_Hoofd::setUpResizer() {
+    // The design: a client area of 632 x 418 under the menu bar, on a 1024 x 768 screen.
+    resize(632, 418 + ui_->MainMenu1->height());
+    setDesignClientSize(size());
+    // Docked by the window itself before the resize handler runs (dockBars).
+    for (QWidget* docked :
+         {static_cast<QWidget*>(ui_->MainMenu1), static_cast<QWidget*>(ui_->ToolBar),
+          static_cast<QWidget*>(ui_->PageControl1),
+          static_cast<QWidget*>(ui_->StatusBar_Monumenten),
+          static_cast<QWidget*>(ui_->StatusBar_Aandeel),
+          static_cast<QWidget*>(ui_->StatusBar_Overzicht)}) {
+        GTDBForm1()->excludeGeometry(docked);
+    }
+}
+
+QToolButton* TFrm_Hoofd::euroCalculatorButton() const {
+    return ui_->SpeedButton1;
+}
+
+QToolButton* TFrm_Hoofd::deleteButton() const {
+    return ui_->SpeedButton2;
+}
+
+QToolButton* TFrm_Hoofd::calculatorButton() const {
+    return ui_->SpeedButton3;
+}
+
+platform::ui::DBEdit* TFrm_Hoofd::shareEdit() const {
+    return ui_->DBEdit4;
+}
+
+platform::ui::DBEdit* TFrm_Hoofd::cat1Total() const {
+    return ui_->DBEdit1;
+}
+
+platform::ui::DBEdit* TFrm_Hoofd::cat2Total() const {
+    return ui_->DBEdit2;
+}
+
+platform::ui::RichEdit* TFrm_Hoofd::overviewNote() const {
+    return ui_->RichEdit1;
+}
+
+platform::ui::ProgressBar* TFrm_Hoofd::overviewProgress() const {
+    return ui_->ProgressBar1;
+}
+
+platform::ui::FormResizer* TFrm_Hoofd::GTDBForm1() const {
+    return resizer();
 }
 
 void TFrm_Hoofd::wireHandlers() {
@@ -203,45 +273,45 @@ void TFrm_Hoofd::wireHandlers() {
         GTDBForm1GTOnKeyPress(key);
     };
 
-    DBGrid_Monumenten->onDrawColumnCell = [this](const QRect& rect, int dataColumn,
-                                                 platform::ui::DBGrid::Column& column,
-                                                 const platform::ui::DBGrid::DrawState& state,
-                                                 platform::ui::DBGrid::CellCanvas& canvas) {
+    ui_->DBGrid_Monumenten->onDrawColumnCell = [this](const QRect& rect, int dataColumn,
+                                                      platform::ui::DBGrid::Column& column,
+                                                      const platform::ui::DBGrid::DrawState& state,
+                                                      platform::ui::DBGrid::CellCanvas& canvas) {
         DBGrid_MonumentenDrawColumnCell(rect, dataColumn, column, state, canvas);
     };
-    DBGrid_Monumenten->onKeyPress = [this](QChar& key) {
+    ui_->DBGrid_Monumenten->onKeyPress = [this](QChar& key) {
         DBGrid_MonumentenKeyPress(key);
     };
-    DBGrid_Monumenten->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
+    ui_->DBGrid_Monumenten->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
         DBGrid_MonumentenKeyDown(key, shift);
     };
-    DBGrid_Monumenten->onEnter = [this] {
+    ui_->DBGrid_Monumenten->onEnter = [this] {
         DBGrid_MonumentenEnter();
     };
-    DBGrid_Monumenten->onExit = [this] {
+    ui_->DBGrid_Monumenten->onExit = [this] {
         DBGrid_MonumentenExit();
     };
-    MemoMonumenten->onEnter = [this] {
+    ui_->MemoMonumenten->onEnter = [this] {
         guarded([this] { MemoMonumentenEnter(); });
     };
 
     // The page control vetoes the change itself when this throws.
-    PageControl1->onChanging = [this](bool& allowChange) {
+    ui_->PageControl1->onChanging = [this](bool& allowChange) {
         PageControl1Changing(allowChange);
     };
-    PageControl1->onChange = [this] {
+    ui_->PageControl1->onChange = [this] {
         PageControl1Change();
     };
-    DBEdit4->onEnter = [this] {
+    shareEdit()->onEnter = [this] {
         DBEdit4Enter();
     };
-    DBEdit4->onExit = [this] {
+    shareEdit()->onExit = [this] {
         DBEdit4Exit();
     };
-    DBEdit4->onKeyPress = [this](QChar& key) {
+    shareEdit()->onKeyPress = [this](QChar& key) {
         DBEdit4KeyPress(key);
     };
-    RichEdit1->onEnter = [this] {
+    overviewNote()->onEnter = [this] {
         guarded([this] { RichEdit1Enter(); });
     };
 
@@ -249,24 +319,24 @@ void TFrm_Hoofd::wireHandlers() {
                                   platform::ui::StatusBar::Canvas& canvas) {
         StatusBar_MonumentenDrawPanel(bar, panel, rect, canvas);
     };
-    StatusBar_Monumenten->onDrawPanel = expenseBarPaint;
-    StatusBar_Aandeel->onDrawPanel = expenseBarPaint;
-    StatusBar_Overzicht->onDrawPanel = [this](platform::ui::StatusBar& bar, int panel,
-                                              const QRect& rect,
-                                              platform::ui::StatusBar::Canvas& canvas) {
+    ui_->StatusBar_Monumenten->onDrawPanel = expenseBarPaint;
+    ui_->StatusBar_Aandeel->onDrawPanel = expenseBarPaint;
+    ui_->StatusBar_Overzicht->onDrawPanel = [this](platform::ui::StatusBar& bar, int panel,
+                                                   const QRect& rect,
+                                                   platform::ui::StatusBar::Canvas& canvas) {
         StatusBar_OverzichtDrawPanel(bar, panel, rect, canvas);
     };
 
-    connect(SpeedButton1, &QToolButton::clicked, this,
+    connect(euroCalculatorButton(), &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this,
+    connect(deleteButton(), &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton2Click(); }); });
-    connect(SpeedButton3, &QToolButton::clicked, this,
+    connect(calculatorButton(), &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton3Click(); }); });
-    connect(Nieuw1, &QAction::triggered, this, [this] { guarded([this] { Nieuw1Click(); }); });
-    connect(Afsluiten1, &QAction::triggered, this,
+    connect(ui_->Nieuw1, &QAction::triggered, this, [this] { guarded([this] { Nieuw1Click(); }); });
+    connect(ui_->Afsluiten1, &QAction::triggered, this,
             [this] { guarded([this] { Afsluiten1Click(); }); });
-    connect(Help1, &QAction::triggered, this, [this] { guarded([this] { Help1Click(); }); });
+    connect(ui_->Help1, &QAction::triggered, this, [this] { guarded([this] { Help1Click(); }); });
 }
 
 void TFrm_Hoofd::FormCreate() {
@@ -277,7 +347,7 @@ void TFrm_Hoofd::FormCreate() {
     application.setErrorHook([this](const std::exception& error) { AppException(error); });
     hookOwner = this;
 
-    QIcon icon = resourceIcon(resources::kIconPijl);
+    QIcon icon = resourceIcon(resources::IconPijl);
     application.setIcon(icon);
     setWindowIcon(icon);
 
@@ -302,11 +372,12 @@ void TFrm_Hoofd::FormCreate() {
         tabHeight > std::numeric_limits<std::int16_t>::max()) {
         throw platform::ERangeError("Range check error: tab height " + std::to_string(tabHeight));
     }
-    PageControl1->setTabHeight(tabHeight);
+    ui_->PageControl1->setTabHeight(tabHeight);
 
-    ToolBar->setBarColor(QColor(ToolbarColor));
-    platform::ui::applyMenuColors(MainMenu1, {QColor(MenuIconBackColor), QColor(MenuSelectColor),
-                                              QColor(MenuCheckColor), QColor(MenuColor)});
+    ui_->ToolBar->setBarColor(QColor(ToolbarColor));
+    platform::ui::applyMenuColors(ui_->MainMenu1,
+                                  {QColor(MenuIconBackColor), QColor(MenuSelectColor),
+                                   QColor(MenuCheckColor), QColor(MenuColor)});
 }
 
 void TFrm_Hoofd::openTables() {
@@ -330,8 +401,8 @@ void TFrm_Hoofd::closeTables() {
 
 void TFrm_Hoofd::FormShow() {
     platform::os::hideWindow(CallState.HostWindow);
-    PageControl1->setActivePage(0);
-    DBGrid_Monumenten->setDefaultRowHeight(20);
+    ui_->PageControl1->setActivePage(0);
+    ui_->DBGrid_Monumenten->setDefaultRowHeight(20);
     try {
         if (DataModule1 == nullptr) {
             throw platform::Exception("Er is geen datamodule");
@@ -345,7 +416,7 @@ void TFrm_Hoofd::FormShow() {
         // take edits to, the lines of every client. Nothing of anyone is shown or written.
         closeTables();
     }
-    DBGrid_Monumenten->setFocus();
+    ui_->DBGrid_Monumenten->setFocus();
 }
 
 void TFrm_Hoofd::GTDBForm1GTOnActivate() {
@@ -355,7 +426,7 @@ void TFrm_Hoofd::GTDBForm1GTOnActivate() {
         fiscaalPartner =
             QString::fromStdString(DataModule1->Tbl_BelastingplichtigeFISCAAL_PARTNER.asString());
     }
-    ShowTitleBanner(ToolBar, fiscaalPartner);
+    ShowTitleBanner(ui_->ToolBar, fiscaalPartner);
 }
 
 void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
@@ -366,18 +437,18 @@ void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
         postFocusPrevious();
     }
     if (key == Qt::Key_PageDown) {
-        PageControl1->selectNextPage(true);
+        ui_->PageControl1->selectNextPage(true);
     }
     if (key == Qt::Key_PageUp) {
-        PageControl1->selectNextPage(false);
+        ui_->PageControl1->selectNextPage(false);
     }
     // Ctrl+Delete is the grid's own deletion, with its own question: answering both would
     // delete two lines for one key.
     if (key == Qt::Key_Delete && !shift.testFlag(Qt::ControlModifier) &&
-        PageControl1->activePageIndex() == 0) {
+        ui_->PageControl1->activePageIndex() == 0) {
         if (platform::ui::messageDlg(QStringLiteral("Regel verwijderen ?"), MsgType::Confirmation,
                                      {MsgButton::OK, MsgButton::Cancel}, this) == MsgButton::OK) {
-            DBGrid_Monumenten->setFocus();
+            ui_->DBGrid_Monumenten->setFocus();
             if (DataModule1 != nullptr) {
                 DeleteCurrentRecord(DataModule1->Tbl_Pga_Monumenten);
             }
@@ -392,8 +463,8 @@ void TFrm_Hoofd::GTDBForm1GTOnKeyPress(QChar& key) {
     QWidget* focused = QApplication::focusWidget();
     auto* grid = qobject_cast<platform::ui::DBGrid*>(focused);
     // The grid's editor is part of the grid: Enter there moves on in the grid too.
-    if (grid == nullptr && focused != nullptr && DBGrid_Monumenten->isAncestorOf(focused)) {
-        grid = DBGrid_Monumenten;
+    if (grid == nullptr && focused != nullptr && ui_->DBGrid_Monumenten->isAncestorOf(focused)) {
+        grid = ui_->DBGrid_Monumenten;
     }
     if (grid != nullptr) {
         if (grid->selectedIndex() >= grid->columnCount() - 1) {
@@ -412,15 +483,15 @@ void TFrm_Hoofd::GTDBForm1GTOnKeyPress(QChar& key) {
 
 QWidget* TFrm_Hoofd::activeControl() const {
     QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && DBGrid_Monumenten->isAncestorOf(focused)) {
-        return DBGrid_Monumenten;
+    if (focused != nullptr && ui_->DBGrid_Monumenten->isAncestorOf(focused)) {
+        return ui_->DBGrid_Monumenten;
     }
     return focused;
 }
 
 void TFrm_Hoofd::Afsluiten1Click() {
     if (openingComplete_) {
-        NoEmptyRecord(DBGrid_Monumenten);
+        NoEmptyRecord(ui_->DBGrid_Monumenten);
         PostPendingEdits();
         RecalcForActiveControl(activeControl());
     }
@@ -429,7 +500,7 @@ void TFrm_Hoofd::Afsluiten1Click() {
 
 void TFrm_Hoofd::WMSysCommand(platform::ui::Form::SystemCommand /*command*/) {
     if (openingComplete_) {
-        NoEmptyRecord(DBGrid_Monumenten);
+        NoEmptyRecord(ui_->DBGrid_Monumenten);
         RecalcForActiveControl(activeControl());
     }
 }
@@ -439,7 +510,7 @@ void TFrm_Hoofd::FormClose() {
         // Sums left stale by a line still being typed are brought up to date before they are
         // handed to the host.
         if (!CallState.TotalsCurrent) {
-            CommitPendingLine(DBGrid_Monumenten);
+            CommitPendingLine(ui_->DBGrid_Monumenten);
             SQL_monumenten();
         }
         CommitDeduction();
@@ -450,19 +521,19 @@ void TFrm_Hoofd::FormClose() {
 }
 
 platform::ui::DBGrid* TFrm_Hoofd::expenseGrid() {
-    return DBGrid_Monumenten;
+    return ui_->DBGrid_Monumenten;
 }
 
 void TFrm_Hoofd::showExpenseState(platform::db::Table& lines) {
-    ShowDataSetState(StatusBar_Monumenten, lines);
+    ShowDataSetState(ui_->StatusBar_Monumenten, lines);
 }
 
 void TFrm_Hoofd::showShareState(platform::db::Table& share) {
-    ShowDataSetState(StatusBar_Aandeel, share);
+    ShowDataSetState(ui_->StatusBar_Aandeel, share);
 }
 
 platform::ui::ProgressBar* TFrm_Hoofd::recalcProgress() {
-    return ProgressBar_Monumenten;
+    return ui_->ProgressBar_Monumenten;
 }
 
 QWidget* TFrm_Hoofd::messageOwner() {

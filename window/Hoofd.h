@@ -1,74 +1,42 @@
 #pragma once
 
 #include "data/DataWindow.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Form.h"
-#include "platform/ui/FormResizer.h"
-#include "platform/ui/PageControl.h"
 #include "platform/ui/StatusBar.h"
-#include "platform/ui/ToolBar.h"
 
-#include <QAction>
-#include <QFrame>
-#include <QMenu>
-#include <QMenuBar>
-#include <QToolButton>
+#include <QChar>
+#include <QRect>
 #include <exception>
 #include <memory>
+
+class QToolButton;
 
 namespace Ui {
 class Hoofd;
 }
 
+namespace platform::ui {
+class DBEdit;
+class ProgressBar;
+class RichEdit;
+} // namespace platform::ui
+
 // The module's window, "Uitgaven voor monumentenpanden": the expense grid, the partner's share
-// and the overview on three pages, a toolbar and a menu. Its layout is window/Hoofd.ui; its
-// behaviour lives in the handlers below, named after component and event.
+// and the overview on three pages, a toolbar and a menu. Its composition is window/Hoofd.ui, whose
+// objectNames are the component names that the host simulator and the tests find; its behaviour
+// lives in the handlers below, named after component and event. It is the data container's
+// window (DataWindow), reached by everything outside it through Frm_Hoofd.
 class TFrm_Hoofd : public platform::ui::Form, public DataWindow {
     Q_OBJECT
 public:
     explicit TFrm_Hoofd(QWidget* parent = nullptr);
     ~TFrm_Hoofd() override;
 
-    // Components (owned by the window through Qt's parent ownership).
-    platform::ui::ToolBar* ToolBar = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    platform::ui::PageControl* PageControl1 = nullptr;
-    QWidget* TabSheet_Monument = nullptr;
-    QWidget* TabSheet_Aandeel = nullptr;
-    QWidget* TabSheet_Overzicht = nullptr;
-    platform::ui::DBGrid* DBGrid_Monumenten = nullptr;
-    platform::ui::Memo* MemoMonumenten = nullptr;
-    platform::ui::StatusBar* StatusBar_Monumenten = nullptr;
-    platform::ui::ProgressBar* ProgressBar_Monumenten = nullptr;
-    QFrame* Panel_Aandeel = nullptr;
-    platform::ui::Label* Label3 = nullptr;
-    platform::ui::DBEdit* DBEdit4 = nullptr;
-    platform::ui::StatusBar* StatusBar_Aandeel = nullptr;
-    QLabel* Panel_Info = nullptr;
-    QFrame* Panel_Overzicht = nullptr;
-    platform::ui::Label* Label4 = nullptr;
-    platform::ui::Label* Label5 = nullptr;
-    platform::ui::DBEdit* DBEdit1 = nullptr;
-    platform::ui::DBEdit* DBEdit2 = nullptr;
-    platform::ui::RichEdit* RichEdit1 = nullptr;
-    platform::ui::StatusBar* StatusBar_Overzicht = nullptr;
-    platform::ui::ProgressBar* ProgressBar1 = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* Aangifte1 = nullptr;
-    QAction* Nieuw1 = nullptr;
-    QAction* Afsluiten1 = nullptr;
-    QAction* Help1 = nullptr;
-    platform::ui::FormResizer* GTDBForm1 = nullptr; // the form's own resizer
-
-    // Lifecycle, keys and commands.
+    // Lifecycle, keys and commands (Hoofd.cpp).
     void FormCreate();
     void FormShow();
     void GTDBForm1GTOnActivate();
-    void GTDBForm1GTOnResize();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void GTDBForm1GTOnKeyPress(QChar& key);
     void Afsluiten1Click();
@@ -77,7 +45,10 @@ public:
     void Help1Click();
     void AppException(const std::exception& error);
 
-    // The expense grid and its memo.
+    // The layout after every change of size (Layout.cpp).
+    void GTDBForm1GTOnResize();
+
+    // The expense grid and its memo (ExpenseGrid.cpp).
     void DBGrid_MonumentenDrawColumnCell(const QRect& rect, int dataColumn,
                                          platform::ui::DBGrid::Column& column,
                                          const platform::ui::DBGrid::DrawState& state,
@@ -89,15 +60,13 @@ public:
     void MemoMonumentenEnter();
     void Nieuw1Click();
 
-    // The pages.
+    // The pages, their status bars and the toolbar's buttons (Pages.cpp).
     void PageControl1Changing(bool& allowChange);
     void PageControl1Change();
     void DBEdit4Enter();
     void DBEdit4Exit();
     void DBEdit4KeyPress(QChar& key);
     void RichEdit1Enter();
-
-    // Status bars and toolbar.
     void StatusBar_MonumentenDrawPanel(platform::ui::StatusBar& bar, int panel, const QRect& rect,
                                        platform::ui::StatusBar::Canvas& canvas);
     void StatusBar_OverzichtDrawPanel(platform::ui::StatusBar& bar, int panel, const QRect& rect,
@@ -119,6 +88,23 @@ private:
     platform::ui::ProgressBar* recalcProgress() override;
     QWidget* messageOwner() override;
 
+    // The numbered controls of the form, by their role.
+    QToolButton* euroCalculatorButton() const;           // SpeedButton1
+    QToolButton* deleteButton() const;                   // SpeedButton2
+    QToolButton* calculatorButton() const;               // SpeedButton3
+    platform::ui::DBEdit* shareEdit() const;             // DBEdit4, the partner's share
+    platform::ui::DBEdit* cat1Total() const;             // DBEdit1, MONUM_CAT1 on the overview
+    platform::ui::DBEdit* cat2Total() const;             // DBEdit2, MONUM_CAT2 on the overview
+    platform::ui::RichEdit* overviewNote() const;        // RichEdit1
+    platform::ui::ProgressBar* overviewProgress() const; // ProgressBar1
+    platform::ui::FormResizer* GTDBForm1() const;        // the form's own resizer
+
+    // Construction (Hoofd.cpp): bars, colours, data bindings, handlers, the resizer.
+    void setUpFurniture();
+    void applyPalette();
+    void bindData();
+    void wireHandlers();
+    void setUpResizer();
     // Column set-up, fonts and colours of the expense grid and its memo (ExpenseGrid.cpp).
     void setUpExpenseGrid();
     void rebuildMemo();
@@ -126,10 +112,9 @@ private:
     QWidget* activeControl() const;
     void openTables();
     void closeTables();
-    // Docks the menu bar at the top and each status bar at the bottom of its page; the
-    // proportional resizer leaves those to the window.
+    // Docks the menu bar, the toolbar and the page control, and each status bar at the bottom of
+    // its page; the proportional resizer leaves those to the window (Layout.cpp).
     void dockBars();
-    void wireHandlers();
 
     std::unique_ptr<Ui::Hoofd> ui_;
     bool openingComplete_ = false;

@@ -1,7 +1,18 @@
+// The window's layout after every change of size: the bars that the window docks itself, then the
+// resize handler's steps over what the proportional resizer scaled, and the integer arithmetic
+// of those steps (free functions, tested on their own).
+
 #include "window/Layout.h"
 
+#include "furniture/LabelHeights.h"
+#include "furniture/StatusBars.h"
+#include "furniture/ToolBarTitle.h"
 #include "platform/db/Errors.h"
 #include "platform/os/System.h"
+#include "platform/ui/FormResizer.h"
+#include "platform/ui/PageControl.h"
+#include "ui_Hoofd.h"
+#include "window/Hoofd.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -15,16 +26,10 @@ using platform::ui::DBGrid;
 
 namespace {
 
-constexpr double kWholeTolerance = 1e-9;
-constexpr int kScreenFactorUnit = 640;
-
-QWidget* findNamed(QWidget* window, const char* name) {
-    QWidget* found =
-        window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
-    if (found == nullptr)
-        throw platform::Exception(std::string("The expense grid's window has no ") + name);
-    return found;
-}
+constexpr double WholeTolerance = 1e-9;
+constexpr int ScreenFactorUnit = 640;
+// The status bars' height at design size.
+constexpr int StatusBarHeight = 21;
 
 } // namespace
 
@@ -33,7 +38,7 @@ std::int64_t RoundUp(double value) {
         throw ERangeError("Range check error: " + std::to_string(value) + " is not a number");
     const double nearest = std::round(value);
     double whole = nearest;
-    if (std::fabs(value - nearest) > kWholeTolerance)
+    if (std::fabs(value - nearest) > WholeTolerance)
         whole = value > 0 ? std::ceil(value) : std::floor(value);
     // 2^63 is exactly representable; anything from there on does not fit.
     constexpr double limit = 9223372036854775808.0;
@@ -46,12 +51,6 @@ int ToPixels(std::int64_t value) {
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throw ERangeError("Range check error: " + std::to_string(value) + " does not fit a width");
     return static_cast<int>(value);
-}
-
-GridSurroundings FindGridSurroundings(const DBGrid* grid) {
-    QWidget* window = grid != nullptr ? grid->window() : nullptr;
-    return {findNamed(window, "TabSheet_Monument"), findNamed(window, "MemoMonumenten"),
-            findNamed(window, "StatusBar_Monumenten")};
 }
 
 GridColumnWidths ExpenseColumnWidths(int gridWidth) {
@@ -107,11 +106,8 @@ void FitColumns(DBGrid* grid, int scrollBarWidth) {
         grid->setColumnWidth(i, ToPixels(std::max<std::int64_t>(0, grid->columnWidth(i) + change)));
 }
 
-void LayoutGrid(DBGrid* grid) {
-    if (grid == nullptr)
-        return;
-    LayoutGrid(grid, FindGridSurroundings(grid), platform::os::screenWidth(),
-               platform::os::verticalScrollBarWidth());
+void LayoutGrid(DBGrid* grid, const GridSurroundings& around) {
+    LayoutGrid(grid, around, platform::os::screenWidth(), platform::os::verticalScrollBarWidth());
 }
 
 void LayoutGrid(DBGrid* grid, const GridSurroundings& around, int screenWidth, int scrollBarWidth) {
@@ -132,7 +128,7 @@ void LayoutGrid(DBGrid* grid, const GridSurroundings& around, int screenWidth, i
     const std::int64_t height = std::int64_t{around.tabSheet->height()} - around.memo->height() -
                                 around.statusBar->height() - 5;
     const std::int64_t width =
-        std::int64_t{around.tabSheet->width()} - 2 * std::int64_t{screenWidth / kScreenFactorUnit};
+        std::int64_t{around.tabSheet->width()} - 2 * std::int64_t{screenWidth / ScreenFactorUnit};
     grid->resize(ToPixels(std::max<std::int64_t>(0, width)),
                  ToPixels(std::max<std::int64_t>(0, height)));
     around.memo->move(around.memo->x(), around.statusBar->y() - around.memo->height());
@@ -151,4 +147,52 @@ int OverviewPanelHeight(int tabSheetHeight, int infoPanelHeight, int statusBarHe
 
 int SharePanelHeight(int tabSheetHeight, int statusBarHeight) {
     return tabSheetHeight - statusBarHeight;
+}
+
+void TFrm_Hoofd::dockBars() {
+    const int menuHeight = ui_->MainMenu1->sizeHint().height();
+    ui_->MainMenu1->setGeometry(0, 0, width(), menuHeight);
+    // The toolbar keeps its own height right under the menu; the page control takes the rest.
+    const int toolBarHeight = ui_->ToolBar->sizeHint().height();
+    ui_->ToolBar->setGeometry(0, menuHeight, width(), toolBarHeight);
+    // The title is painted with the bar here, so it stays: it keeps to the bar's right end.
+    PlaceToolBarTitle(ui_->ToolBar);
+    ui_->PageControl1->setGeometry(0, menuHeight + toolBarHeight, width(),
+                                   std::max(0, height() - menuHeight - toolBarHeight));
+    // The page stack sizes only the page on screen. The others would keep the size they had
+    // when last shown, and the bars and panels placed on them below would follow that.
+    if (const QWidget* stack = ui_->PageControl1->currentWidget() != nullptr
+                                   ? ui_->PageControl1->currentWidget()->parentWidget()
+                                   : nullptr) {
+        for (int i = 0; i < ui_->PageControl1->count(); ++i) {
+            ui_->PageControl1->widget(i)->setGeometry(stack->contentsRect());
+        }
+    }
+    const double scale = GTDBForm1() != nullptr ? GTDBForm1()->scaleY() : 1.0;
+    const int barHeight = std::max(1, static_cast<int>(std::lround(StatusBarHeight * scale)));
+    for (platform::ui::StatusBar* bar :
+         {ui_->StatusBar_Monumenten, ui_->StatusBar_Aandeel, ui_->StatusBar_Overzicht}) {
+        const QWidget* page = bar->parentWidget();
+        bar->setGeometry(0, page->height() - barHeight, page->width(), barHeight);
+    }
+    // The overview panel's height leaves room for exactly the information strip above it, so
+    // it starts where the strip's height ends; scaled on its own, it could overlap the bar.
+    ui_->Panel_Overzicht->move(ui_->Panel_Overzicht->x(), ui_->Panel_Info->height());
+}
+
+void TFrm_Hoofd::GTDBForm1GTOnResize() {
+    SnapLabelHeights(this);
+    LayoutGrid(ui_->DBGrid_Monumenten,
+               {ui_->TabSheet_Monument, ui_->MemoMonumenten, ui_->StatusBar_Monumenten});
+    SetStatusPanelWidths(this, ui_->StatusBar_Monumenten);
+    SetStatusPanelWidths(this, ui_->StatusBar_Aandeel);
+    SetStatusPanelWidths(this, ui_->StatusBar_Overzicht);
+    ui_->PageControl1->setTabFixedWidth(TabWidthFor(outerWidth()));
+    ui_->Panel_Overzicht->resize(ui_->Panel_Overzicht->width(),
+                                 OverviewPanelHeight(ui_->TabSheet_Overzicht->height(),
+                                                     ui_->Panel_Info->height(),
+                                                     ui_->StatusBar_Overzicht->height()));
+    ui_->Panel_Aandeel->resize(
+        ui_->Panel_Aandeel->width(),
+        SharePanelHeight(ui_->TabSheet_Aandeel->height(), ui_->StatusBar_Aandeel->height()));
 }

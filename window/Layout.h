@@ -6,9 +6,10 @@
 
 class QWidget;
 
-// The layout arithmetic that the window's resize handler runs after the proportional scaling:
-// the expense grid and its columns, the memo under it, the tab width and the panel heights.
-// Integer arithmetic throughout; divisions drop the remainder.
+// The layout arithmetic that the window's resize handler (TFrm_Hoofd::GTDBForm1GTOnResize, in
+// Layout.cpp with it) runs after the proportional scaling: the expense grid and its columns, the
+// memo under it, the tab width and the panel heights. Integer arithmetic throughout; divisions
+// drop the remainder.
 
 // Rounds away from zero to a whole number; a whole number stays as it is. Values within 1e-9 of
 // a whole number count as whole, so that a product such as 621 * 0.06 = 37.26 rounds to 38 but
@@ -18,14 +19,12 @@ std::int64_t RoundUp(double value);
 // A computed size as a width or height; ERangeError outside the 32-bit range.
 int ToPixels(std::int64_t value);
 
-// The controls around the expense grid whose sizes it follows.
+// The controls around the expense grid whose sizes it follows; the window hands them over.
 struct GridSurroundings {
     QWidget* tabSheet = nullptr;  // TabSheet_Monument
     QWidget* memo = nullptr;      // MemoMonumenten
     QWidget* statusBar = nullptr; // StatusBar_Monumenten
 };
-// Found by name in the grid's window; Exception naming the first one missing.
-GridSurroundings FindGridSurroundings(const platform::ui::DBGrid* grid);
 
 // The four column widths of the expense grid for a grid width: CAT 6 %, WONING 10 %, BEDRAG 12 %
 // (each rounded up), and OMSCHRIJVING what the other three leave. A grid too narrow to leave
@@ -39,7 +38,9 @@ GridColumnWidths ExpenseColumnWidths(int gridWidth);
 // the grid to its tab sheet (less the memo, the status bar and 5 pixels in height; less twice
 // the screen factor, screen width div 640, in width) and sets the memo directly on the status
 // bar. The columns follow the grid's width before this call; the next resize brings them in line.
-void LayoutGrid(platform::ui::DBGrid* grid);
+// The screen width and the scroll bar's come from the operating system unless given. A missing
+// control is an Exception; a grid of fewer than four columns an ERangeError.
+void LayoutGrid(platform::ui::DBGrid* grid, const GridSurroundings& around);
 void LayoutGrid(platform::ui::DBGrid* grid, const GridSurroundings& around, int screenWidth,
                 int scrollBarWidth);
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <cstdio>
+#include <memory>
 
 namespace platform::ui {
 
@@ -61,12 +62,7 @@ Application::Application() {
     setObjectName(QStringLiteral("dz_application"));
 }
 
-Application::~Application() {
-    // Long-lived objects go first, newest first, while the QApplication still exists.
-    while (!owned_.empty()) {
-        owned_.pop_back();
-    }
-}
+Application::~Application() = default;
 
 Application& Application::instance() {
     auto& held = holder();
@@ -95,12 +91,6 @@ void Application::ensureQApplication() {
 
 bool Application::ownsQApplication() {
     return ownQApplication() != nullptr;
-}
-
-QObject* Application::adopt(std::unique_ptr<QObject> object) {
-    QObject* raw = object.get();
-    owned_.push_back(std::move(object));
-    return raw;
 }
 
 void Application::setErrorHook(ErrorHook hook) {

@@ -5,34 +5,24 @@
 #include <QPointer>
 #include <exception>
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace platform::ui {
 
 // The library's application object: the error hook that every entry from Qt into handler code
-// reports to, the icon of its windows, and ownership of the library's long-lived objects.
-// The library runs inside a host that may or may not have a QApplication; ensureQApplication
-// creates one on the calling thread when there is none, and that one is the library's to delete.
+// reports to, the icon of its windows and the library's format-settings switch. The library runs
+// inside a host that may or may not have a QApplication; ensureQApplication creates one on the
+// calling thread when there is none, and that one is the library's to delete.
 class Application : public QObject {
 public:
     using ErrorHook = std::function<void(const std::exception&)>;
 
     static Application& instance();
-    // Destroys the instance and everything it owns (library unload).
+    // Destroys the instance, and a QApplication that ensureQApplication made (library unload).
     static void shutdown();
 
     static void ensureQApplication();
     // True when ensureQApplication made the QApplication (shutdown then deletes it).
     static bool ownsQApplication();
-
-    // Takes a long-lived object (the data container, a finished window) into the application's
-    // keeping; it is destroyed with the application, newest first. Returns the object.
-    QObject* adopt(std::unique_ptr<QObject> object);
-    template <class T>
-    T* adopt(std::unique_ptr<T> object) {
-        return static_cast<T*>(adopt(std::unique_ptr<QObject>(std::move(object))));
-    }
 
     // The unhandled-error hook. Without one, the standard error report is shown.
     void setErrorHook(ErrorHook hook);
@@ -56,7 +46,6 @@ private:
     ErrorHook hook_;
     QIcon icon_;
     bool updateFormatSettings_ = true;
-    std::vector<std::unique_ptr<QObject>> owned_;
 };
 
 // Runs handler code entered from Qt (an event, a paint, a timer): whatever it throws goes to the

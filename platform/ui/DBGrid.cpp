@@ -26,7 +26,7 @@ namespace {
 using detail::isEditing;
 using detail::isPrintable;
 
-const QColor kRowLineColor{0xC0, 0xC0, 0xC0};
+const QColor RowLineColor{0xC0, 0xC0, 0xC0};
 
 // The title row: painted by hand in each column's title colours, because the widget styles treat
 // a header's background role as a hint at best.
@@ -817,7 +817,7 @@ struct DBGrid::Impl {
                           static_cast<int>((horizontal ? horizontal : Qt::AlignLeft) |
                                            Qt::AlignVCenter | Qt::TextSingleLine),
                           canvas.drawnText);
-        painter->setPen(kRowLineColor);
+        painter->setPen(RowLineColor);
         if (options.rowLines)
             painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         if (options.colLines)

@@ -45,8 +45,9 @@ public:
         Qt::Alignment titleAlignment = Qt::AlignLeft;
         QFont font;
         QFont titleFont;
-        QColor titleColor{0x00, 0x80, 0xC0};
-        QColor titleFontColor{Qt::white};
+        // The classic grid's titles: button face with black text, unless the window says.
+        QColor titleColor{0xC0, 0xC0, 0xC0};
+        QColor titleFontColor{Qt::black};
     };
     struct DrawState {
         bool currentRow = false; // the row of the dataset's current record

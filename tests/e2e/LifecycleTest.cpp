@@ -24,7 +24,7 @@ using e2e::runHost;
 using hostdb::json::Value;
 
 // The lines of client 1 of the demo set that belong to the declarant, in key order.
-const std::vector<std::string> kDeclarantLines = {
+const std::vector<std::string> DeclarantLines = {
     "Herstel rieten dak", "Schilderwerk kozijnen", "Voegwerk gevel pakhuis",
     "Subsidie Rijksdienst dakherstel", "Provinciale subsidie gevel"};
 
@@ -131,7 +131,7 @@ TEST_F(Lifecycle, OpeningShowsTheClientsOwnLinesAndClosingHandsTheDeductionBack)
     EXPECT_EQ(num(at(opened, {"page"})), 0);
     EXPECT_EQ(str(at(opened, {"focus"})), "DBGrid_Monumenten");
     EXPECT_FALSE(at(opened, {"host_window_visible"}).get<bool>());
-    EXPECT_EQ(descriptions(opened), kDeclarantLines);
+    EXPECT_EQ(descriptions(opened), DeclarantLines);
     // Entering the grid puts the cursor on the last line.
     EXPECT_EQ(num(at(opened, {"grid", "current", "row"})), 4);
     EXPECT_EQ(str(at(opened, {"grid", "state"})), "browse");
@@ -177,8 +177,8 @@ TEST_F(Lifecycle, WindowKeys) {
         EXPECT_EQ(str(at(m, {"text"})), "Regel verwijderen ?");
         EXPECT_EQ(str(at(m, {"kind"})), "confirmation");
     }
-    EXPECT_EQ(descriptions(states[3]), kDeclarantLines);
-    std::vector<std::string> left = kDeclarantLines;
+    EXPECT_EQ(descriptions(states[3]), DeclarantLines);
+    std::vector<std::string> left = DeclarantLines;
     left.pop_back();
     EXPECT_EQ(descriptions(states[4]), left);
     EXPECT_EQ(num(at(states[4], {"grid", "current", "row"})), 3);
@@ -266,7 +266,7 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
             EXPECT_EQ(num(at(state, {"tabs", "height"})), c.tabHeight);
         }
         // The window works as ever: the opening found the client, the close wrote.
-        EXPECT_EQ(descriptions(states[0]), kDeclarantLines);
+        EXPECT_EQ(descriptions(states[0]), DeclarantLines);
         ASSERT_EQ(o.events("result").size(), 1u);
         EXPECT_EQ(finalTotal(o.events("result")[0], "B_Totalen.DB"), 7425);
     }

@@ -9,10 +9,10 @@ TEST(ResourcesTest, ImagesAreCompiledInWithTheirSizes) {
         const char* path;
         QSize size;
     } cases[] = {
-        {resources::kIconPijl, {16, 16}},
-        {resources::kGlyphEuro, {44, 32}},
-        {resources::kGlyphWasteBin, {32, 32}},
-        {resources::kGlyphCalculator, {32, 32}},
+        {resources::IconPijl, {16, 16}},
+        {resources::GlyphEuro, {44, 32}},
+        {resources::GlyphWasteBin, {32, 32}},
+        {resources::GlyphCalculator, {32, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -24,6 +24,6 @@ TEST(ResourcesTest, ImagesAreCompiledInWithTheirSizes) {
         EXPECT_EQ(image.pixelColor(0, image.height() - 1).alpha(), 0);
         EXPECT_EQ(image.pixelColor(image.width() - 1, 0).alpha(), 0);
     }
-    EXPECT_EQ(QIcon(QString::fromLatin1(resources::kIconPijl)).availableSizes(),
+    EXPECT_EQ(QIcon(QString::fromLatin1(resources::IconPijl)).availableSizes(),
               QList<QSize>{QSize(16, 16)});
 }

@@ -113,7 +113,7 @@ TEST(AliasPathTest, FolderOfAKnownAliasAndEmptyTextOtherwise) {
     platform::db::Session& session = platform::db::Session::defaultSession();
     session.reloadConfig();
 
-    EXPECT_EQ(AliasPath(DatabaseAlias), "/srv/vesk data/2013");
+    EXPECT_EQ(AliasPath("VESK13"), "/srv/vesk data/2013");
     EXPECT_EQ(AliasPath("VESK12"), "");
     EXPECT_EQ(AliasPath(""), "");
     session.setAlias({"OTHER", "/tmp/other", platform::db::JournalMode::Wal});

@@ -81,24 +81,17 @@ TEST(ApplicationTest, UsesTheHostsQApplicationAndPublishesTheScrollBarWidth) {
               QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
-TEST(ApplicationTest, ShutdownDestroysAdoptedObjectsButNotTheHostsApplication) {
-    std::vector<int> destroyed;
-    auto first = std::make_unique<QObject>();
-    auto second = std::make_unique<QObject>();
-    QObject::connect(first.get(), &QObject::destroyed, [&] { destroyed.push_back(1); });
-    QObject::connect(second.get(), &QObject::destroyed, [&] { destroyed.push_back(2); });
-    QObject* kept = Application::instance().adopt(std::move(first));
-    Application::instance().adopt(std::move(second));
-    EXPECT_NE(kept, nullptr);
-    Application::instance().setIcon(QIcon());
+TEST(ApplicationTest, ShutdownKeepsTheHostsApplicationAndForgetsTheHook) {
+    int oldHook = 0;
+    Application::instance().setErrorHook([&](const std::exception&) { ++oldHook; });
 
     Application::shutdown();
-    EXPECT_EQ(destroyed, (std::vector<int>{2, 1}));
     EXPECT_NE(QCoreApplication::instance(), nullptr);
     // A fresh instance afterwards, without the old hook.
     uitest::Recording recording;
     EXPECT_FALSE(guarded([] { throw std::runtime_error("na herstart"); }));
     EXPECT_EQ(recording.errors, std::vector<std::string>{"na herstart"});
+    EXPECT_EQ(oldHook, 0);
 }
 
 } // namespace

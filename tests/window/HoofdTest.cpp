@@ -12,12 +12,18 @@
 #include "platform/os/System.h"
 #include "platform/os/Window.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/ToolBar.h"
 #include "tools/vesk-host/hostdb/HostDb.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -173,7 +179,17 @@ protected:
         return sqlite3_column_double(statement.handle(), 0);
     }
 
-    int gridRows() const { return window_->DBGrid_Monumenten->model()->rowCount(); }
+    // A component of the window by its objectName, as the host simulator finds it.
+    template <class Widget>
+    Widget* part(const char* name) const {
+        auto* widget = window_->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    int gridRows() const {
+        return part<platform::ui::DBGrid>("DBGrid_Monumenten")->model()->rowCount();
+    }
     platform::db::Table& lines() const { return dataModule_->Tbl_Pga_Monumenten; }
 
     bool boxShown(const QString& text) const {
@@ -201,11 +217,11 @@ TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
     standardClients();
     open(1);
 
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 0);
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(focused == window_->DBGrid_Monumenten ||
-                window_->DBGrid_Monumenten->isAncestorOf(focused));
+    EXPECT_TRUE(focused == part<platform::ui::DBGrid>("DBGrid_Monumenten") ||
+                part<platform::ui::DBGrid>("DBGrid_Monumenten")->isAncestorOf(focused));
     // The declarant's two lines; not the partner's line nor the other client's.
     EXPECT_EQ(lines().recordCount(), 2);
     EXPECT_EQ(gridRows(), 2);
@@ -214,7 +230,7 @@ TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
     EXPECT_TRUE(window_->openingComplete());
     EXPECT_TRUE(boxes_.empty());
 
-    const QStringList memo = window_->MemoMonumenten->lines();
+    const QStringList memo = part<platform::ui::Memo>("MemoMonumenten")->lines();
     ASSERT_GE(memo.size(), 2);
     EXPECT_EQ(
         memo[0],
@@ -229,16 +245,16 @@ TEST_F(HoofdTest, PageKeysWrapAndSetTheCaptions) {
     open(1);
 
     key(Qt::Key_PageUp);
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 2);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 2);
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru Overzicht"));
     key(Qt::Key_PageDown);
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 0);
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru"));
     key(Qt::Key_PageDown);
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 1);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 1);
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Dadudazeru algemeen"));
-    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit4);
-    EXPECT_EQ(window_->DBEdit4->backgroundColor(), QColor(0x00, 0x80, 0xC0));
+    EXPECT_EQ(QApplication::focusWidget(), part<platform::ui::DBEdit>("DBEdit4"));
+    EXPECT_EQ(part<platform::ui::DBEdit>("DBEdit4")->backgroundColor(), QColor(0x00, 0x80, 0xC0));
 }
 
 TEST_F(HoofdTest, DeleteAsksAndDeletesOnlyOnOk) {
@@ -275,7 +291,7 @@ TEST_F(HoofdTest, DeleteOnAnotherPageAsksNothing) {
 TEST_F(HoofdTest, EnterMovesOnInTheGridAndAppendsInTheLastColumn) {
     standardClients();
     open(1);
-    platform::ui::DBGrid* grid = window_->DBGrid_Monumenten;
+    platform::ui::DBGrid* grid = part<platform::ui::DBGrid>("DBGrid_Monumenten");
     grid->setSelectedIndex(0);
     key(Qt::Key_Return);
     EXPECT_EQ(grid->selectedIndex(), 1);
@@ -289,13 +305,13 @@ TEST_F(HoofdTest, EnterOutsideTheGridTypesNothingAndMovesOn) {
     standardClients();
     open(1);
     key(Qt::Key_PageUp);
-    ASSERT_EQ(window_->PageControl1->activePageIndex(), 2);
-    window_->DBEdit1->setFocus();
+    ASSERT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 2);
+    part<platform::ui::DBEdit>("DBEdit1")->setFocus();
     QApplication::processEvents();
-    const QString before = window_->DBEdit1->text();
+    const QString before = part<platform::ui::DBEdit>("DBEdit1")->text();
     key(Qt::Key_Return);
-    EXPECT_EQ(window_->DBEdit1->text(), before);
-    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit2);
+    EXPECT_EQ(part<platform::ui::DBEdit>("DBEdit1")->text(), before);
+    EXPECT_EQ(QApplication::focusWidget(), part<platform::ui::DBEdit>("DBEdit2"));
 }
 
 TEST_F(HoofdTest, F1OpensTheHelpFileBesideTheProgram) {
@@ -363,7 +379,7 @@ TEST_F(HoofdTest, RegistryPlacementAndTabHeight) {
         window_ = std::make_unique<TFrm_Hoofd>();
         Frm_Hoofd = window_.get();
         window_->create();
-        EXPECT_EQ(window_->PageControl1->tabHeight(), c.tabHeight);
+        EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->tabHeight(), c.tabHeight);
         EXPECT_EQ(!boxes_.empty() && boxes_[0].kind == QStringLiteral("error"), c.errorShown);
         if (std::string(c.name) == "no key") {
             EXPECT_EQ(window_->outerWidth(), platform::os::screenWidth());
@@ -424,11 +440,11 @@ TEST_F(HoofdTest, LeavingTheExpensePageCountsTheLineBeingTyped) {
     open(1);
     typeLine(QStringLiteral("1"), QStringLiteral("250"));
     key(Qt::Key_PageUp); // straight to the overview
-    ASSERT_EQ(window_->PageControl1->activePageIndex(), 2);
+    ASSERT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 2);
     EXPECT_EQ(number("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1"), 1750.0);
-    EXPECT_EQ(window_->DBEdit1->text().trimmed(), QStringLiteral("1.750"));
+    EXPECT_EQ(part<platform::ui::DBEdit>("DBEdit1")->text().trimmed(), QStringLiteral("1.750"));
     // No lines of category 2: the overview shows 0 for the empty sum.
-    EXPECT_EQ(window_->DBEdit2->text().trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(part<platform::ui::DBEdit>("DBEdit2")->text().trimmed(), QStringLiteral("0"));
 }
 
 // Closing from code, with neither a page change nor a close command to recalculate first.
@@ -456,7 +472,7 @@ TEST_F(HoofdTest, NieuwOnlyOnTheExpensePageAndNotWhileEditing) {
     key(Qt::Key_Escape);
     lines().cancel();
     key(Qt::Key_PageDown);
-    ASSERT_EQ(window_->PageControl1->activePageIndex(), 1);
+    ASSERT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 1);
     key(Qt::Key_Insert);
     EXPECT_NE(lines().state(), platform::db::DataSetState::Insert);
     EXPECT_EQ(lines().recordCount(), 2);
@@ -477,7 +493,7 @@ TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.typed).toStdString() + " in column " + std::to_string(c.column));
-        window_->DBGrid_Monumenten->setSelectedIndex(c.column);
+        part<platform::ui::DBGrid>("DBGrid_Monumenten")->setSelectedIndex(c.column);
         QChar key = c.typed;
         window_->DBGrid_MonumentenKeyPress(key);
         EXPECT_EQ(!key.isNull(), c.passes);
@@ -495,7 +511,7 @@ TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
 TEST_F(HoofdTest, TheEmptyLineCheckReadsTheOpenCellWithoutStoringIt) {
     standardClients();
     open(1);
-    platform::ui::DBGrid* grid = window_->DBGrid_Monumenten;
+    platform::ui::DBGrid* grid = part<platform::ui::DBGrid>("DBGrid_Monumenten");
 
     key(Qt::Key_Insert);
     type(QStringLiteral("1"));
@@ -503,19 +519,19 @@ TEST_F(HoofdTest, TheEmptyLineCheckReadsTheOpenCellWithoutStoringIt) {
     ASSERT_TRUE(grid->editorMode());
     key(Qt::Key_PageDown);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), window_->DBEdit4);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), part<platform::ui::DBEdit>("DBEdit4"));
     EXPECT_EQ(lines().state(), platform::db::DataSetState::Browse);
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1"), 3);
 
     key(Qt::Key_PageUp);
-    ASSERT_EQ(window_->PageControl1->activePageIndex(), 0);
+    ASSERT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 0);
     grid->setSelectedIndex(0);
     key(Qt::Key_Backspace);
     ASSERT_EQ(lines().state(), platform::db::DataSetState::Edit);
     key(Qt::Key_PageDown);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
-    EXPECT_EQ(window_->PageControl1->activePageIndex(), 0);
+    EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 0);
     EXPECT_EQ(grid->editorColor(), QColor(Qt::red));
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1 AND CAT IS NULL"), 0);
 }
@@ -530,7 +546,7 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
     standardClients();
     open(1);
     // The overview shows 0 for the empty sums of this client.
-    ASSERT_TRUE(window_->PageControl1->requestPage(2));
+    ASSERT_TRUE(part<platform::ui::PageControl>("PageControl1")->requestPage(2));
     const QColor panelBlue(0x00, 0x6A, 0x9D);
     for (const QSize outer : {QSize(636, 443), QSize(1024, 768)}) {
         SCOPED_TRACE(outer.width());
@@ -538,14 +554,15 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
         QCoreApplication::processEvents();
         const QImage shot = window_->grab().toImage();
 
-        const QRect menu = window_->MainMenu1->geometry();
+        const QRect menu = part<QMenuBar>("MainMenu1")->geometry();
         EXPECT_EQ(shot.pixelColor(menu.right() - 4, menu.center().y()), QColor(Qt::white));
-        const QRect bar = window_->ToolBar->geometry();
+        const QRect bar = part<platform::ui::ToolBar>("ToolBar")->geometry();
         EXPECT_EQ(bar.top(), menu.bottom() + 1);
         EXPECT_EQ(bar.height(), 42);
         EXPECT_EQ(shot.pixelColor(bar.width() / 3, bar.top() + 30), QColor(0xFF, 0xFF, 0x00));
 
-        for (platform::ui::DBEdit* total : {window_->DBEdit1, window_->DBEdit2}) {
+        for (platform::ui::DBEdit* total :
+             {part<platform::ui::DBEdit>("DBEdit1"), part<platform::ui::DBEdit>("DBEdit2")}) {
             const QImage edit = total->grab().toImage();
             int blue = 0, yellow = 0, other = 0;
             for (int y = 0; y < edit.height(); ++y)
@@ -566,17 +583,17 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
         }
 
         const bool design = outer.width() == 636;
-        const int label = window_->Label4->font().pointSize();
-        const int cell = window_->DBGrid_Monumenten->cellFont(0).pointSize();
-        const int title = window_->DBGrid_Monumenten->titleFont(0).pointSize();
+        const int label = part<platform::ui::Label>("Label4")->font().pointSize();
+        const int cell = part<platform::ui::DBGrid>("DBGrid_Monumenten")->cellFont(0).pointSize();
+        const int title = part<platform::ui::DBGrid>("DBGrid_Monumenten")->titleFont(0).pointSize();
         EXPECT_EQ(design, label == 8) << label;
         EXPECT_EQ(design, cell == 8) << cell;
         EXPECT_EQ(design, title == 11) << title;
     }
 
     // The menu: the icon strip and the background in the menu painter's colours.
-    window_->Aangifte1->adjustSize();
-    const QImage menuShot = window_->Aangifte1->grab().toImage();
+    part<QMenu>("Aangifte1")->adjustSize();
+    const QImage menuShot = part<QMenu>("Aangifte1")->grab().toImage();
     EXPECT_EQ(menuShot.pixelColor(5, menuShot.height() / 2), QColor(0x00, 0x80, 0xC0));
     EXPECT_EQ(menuShot.pixelColor(menuShot.width() - 5, menuShot.height() / 2), QColor(Qt::white));
 }

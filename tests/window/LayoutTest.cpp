@@ -44,9 +44,6 @@ struct ExpensePage {
     platform::ui::StatusBar* statusBar = new platform::ui::StatusBar(tabSheet);
 
     explicit ExpensePage(int gridWidth) {
-        tabSheet->setObjectName("TabSheet_Monument");
-        memo->setObjectName("MemoMonumenten");
-        statusBar->setObjectName("StatusBar_Monumenten");
         tabSheet->setGeometry(0, 0, 628, 380);
         grid->setGeometry(0, 0, gridWidth, 250);
         memo->setGeometry(0, 270, 628, 60);
@@ -178,18 +175,19 @@ TEST(LayoutTest, NextResizeBringsTheColumnsInLine) {
     EXPECT_EQ(widthsOf(*page.grid), (std::vector<int>{32, 57, 443, 70}));
 }
 
-TEST(LayoutTest, SystemValuesAndControlsComeFromTheGridsWindow) {
+TEST(LayoutTest, SystemValuesComeFromTheOperatingSystemAndEveryControlIsNeeded) {
     ExpensePage page(621);
     platform::os::setVerticalScrollBarWidth(17);
-    LayoutGrid(page.grid);
+    LayoutGrid(page.grid, page.around());
     platform::os::setVerticalScrollBarWidth(0);
 
     EXPECT_EQ(widthsOf(*page.grid), (std::vector<int>{32, 57, 439, 69}));
     EXPECT_EQ(page.grid->width(), 628 - 2 * (platform::os::screenWidth() / 640));
     EXPECT_EQ(page.memo->y(), 299);
 
-    page.memo->setObjectName("Memo");
-    EXPECT_THROW(LayoutGrid(page.grid), platform::Exception);
+    GridSurroundings noMemo = page.around();
+    noMemo.memo = nullptr;
+    EXPECT_THROW(LayoutGrid(page.grid, noMemo), platform::Exception);
 }
 
 TEST(LayoutTest, NarrowGridsEnd) {
