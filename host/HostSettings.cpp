@@ -1,8 +1,8 @@
 #include "host/HostSettings.h"
 
-#include "platform/db/Errors.h"
 #include "platform/db/FormatSettings.h"
 #include "platform/db/Session.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/Launch.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"

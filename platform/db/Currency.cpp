@@ -1,7 +1,7 @@
 #include "Currency.h"
 
-#include "Errors.h"
 #include "Int128.h"
+#include "platform/errors/Errors.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "Field.h"
 
-#include "Errors.h"
 #include "FormatSettings.h"
+#include "platform/errors/Errors.h"
 
 #include <limits>
 

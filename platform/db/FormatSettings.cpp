@@ -1,7 +1,7 @@
 #include "FormatSettings.h"
 
-#include "Errors.h"
 #include "Int128.h"
+#include "platform/errors/Errors.h"
 
 #include <cctype>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "Query.h"
 
-#include "Errors.h"
 #include "Session.h"
 #include "SqlText.h"
 #include "Sqlite.h"
+#include "platform/errors/Errors.h"
 
 #include <sqlite3.h>
 

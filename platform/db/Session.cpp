@@ -1,14 +1,19 @@
 #include "Session.h"
 
-#include "Errors.h"
+#include "AliasFile.h"
+#include "Messages.h"
 #include "Sqlite.h"
 #include "Table.h"
+#include "platform/errors/Errors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -38,25 +43,74 @@ std::string quoteIdent(const std::string& name) {
     return out + "\"";
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Whether the connection's file system lets this process write into the folder. Asked of the
+// connection's VFS, which is the one that just failed.
+bool folderWritable(sqlite3* db, const std::string& folder) {
+    sqlite3_vfs* vfs = nullptr;
+    if (db == nullptr ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK) {
+        vfs = nullptr;
+    }
+    if (vfs == nullptr) {
+        vfs = sqlite3_vfs_find(nullptr);
+    }
+    int writable = 1;
+    if (vfs == nullptr || vfs->xAccess == nullptr ||
+        vfs->xAccess(vfs, folder.c_str(), SQLITE_ACCESS_READWRITE, &writable) != SQLITE_OK) {
+        return true;
+    }
+    return writable != 0;
+}
+
+} // namespace
+
+// The one place where SQLite's result codes become the engine's error kinds.
 void raise(sqlite3* db, int rc, const std::string& path, const std::string& what) {
     const int primary = rc & 0xff;
     const std::string sqliteText = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     const std::string file = " (file '" + path + "')";
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        throw EDatabaseError(what +
-                             ": the database is locked by another user and did not "
-                             "become free in time" +
+    switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw busy(path, what +
+                             ": the database is locked by another user and did not become free "
+                             "in time" +
                              file);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw notADatabase(path, FileProblem::Damaged,
+                           what + ": the database file is damaged or is not a database (" +
+                               sqliteText + ")" + file);
+    case SQLITE_FULL:
+        throw diskFull(path, what + ": " + sqliteText + file);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: {
+        const std::string folder = folderOf(path);
+        const bool folderReadOnly = !folderWritable(db, folder);
+        if (primary == SQLITE_CANTOPEN && !folderReadOnly) {
+            break;
+        }
+        throw readOnly(path, folderReadOnly ? folder : std::string(),
+                       what + ": " + sqliteText +
+                           (folderReadOnly ? " (the folder '" + folder + "' is read-only)"
+                                           : std::string(" (the file is read-only)")) +
+                           file);
     }
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
-        throw EDatabaseError(what + ": the database file is damaged or is not a database (" +
-                             sqliteText + ")" + file);
-    }
-    if (primary == SQLITE_CONSTRAINT) {
+    case SQLITE_CONSTRAINT:
         throw EDatabaseError(what + ": key violation (" + sqliteText + ")" + file);
-    }
-    if (primary == SQLITE_READONLY) {
-        throw EDatabaseError(what + ": the database file is read-only" + file);
+    default:
+        break;
     }
     throw EDatabaseError(what + ": " + sqliteText + file);
 }
@@ -176,11 +230,6 @@ void moneyUnits(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) {
@@ -212,6 +261,76 @@ std::string configPath() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+bool startsLikeADatabase(const std::string& path) {
+    static constexpr char Magic[] = "SQLite format 3";
+    std::ifstream in(path, std::ios::binary);
+    char header[sizeof Magic] = {};
+    if (!in.read(header, sizeof header)) {
+        return false;
+    }
+    return std::equal(std::begin(Magic), std::end(Magic), header);
+}
+
+// The folder and the file are looked at before SQLite sees them: SQLite would make a database
+// of an empty file (and setting the journal mode writes one), and says "unable to open" for a
+// folder that is missing or stands where the file should be.
+void checkDatabaseFile(const AliasInfo& alias, const std::string& folder, const std::string& path) {
+    using namespace detail;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            throw folderMissing(alias.name, folder, false,
+                                "Cannot open database '" + alias.name + "': the folder '" + folder +
+                                    "' does not exist");
+        }
+        throw EDatabaseError("Cannot open database '" + alias.name + "': the folder '" + folder +
+                             "' cannot be read (" + std::strerror(error) + ")");
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw folderMissing(alias.name, folder, true,
+                            "Cannot open database '" + alias.name + "': '" + folder +
+                                "' is a file, not a folder");
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            throw fileMissing(alias.name, folder,
+                              "Cannot open database '" + alias.name + "': the database file '" +
+                                  path + "' does not exist");
+        }
+        throw EDatabaseError("Cannot open database '" + alias.name + "': the database file '" +
+                             path + "' cannot be read (" + std::strerror(error) + ")");
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw notADatabase(path, FileProblem::Folder,
+                           "Cannot open database '" + alias.name + "': '" + path +
+                               "' is a folder, not a database file");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw notADatabase(path, FileProblem::Damaged,
+                           "Cannot open database '" + alias.name + "': '" + path +
+                               "' is not a regular file");
+    }
+    if (st.st_size == 0) {
+        // A database whose pages all still stand in its write-ahead log is empty on disk.
+        struct stat wal {};
+        if (::stat((path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0) {
+            throw notADatabase(path, FileProblem::Empty,
+                               "Cannot open database '" + alias.name + "': the database file '" +
+                                   path + "' is empty (0 bytes)");
+        }
+    } else if (!startsLikeADatabase(path)) {
+        throw notADatabase(path, FileProblem::Damaged,
+                           "Cannot open database '" + alias.name + "': the file '" + path +
+                               "' is not a database (its header is not SQLite's)");
+    }
+}
+
+} // namespace
+
 Database::Database(const AliasInfo& alias, int busyTimeoutMs)
     : alias_(alias) {
     std::string folder = alias.folder;
@@ -219,10 +338,7 @@ Database::Database(const AliasInfo& alias, int busyTimeoutMs)
         folder.pop_back();
     }
     path_ = folder + "/" + DatabaseFileName;
-    if (!fileExists(path_)) {
-        throw EDatabaseError("Cannot open database '" + alias.name + "': the database file '" +
-                             path_ + "' does not exist");
-    }
+    checkDatabaseFile(alias, folder, path_);
     const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3* failed = db_;
@@ -244,8 +360,18 @@ Database::Database(const AliasInfo& alias, int busyTimeoutMs)
                                 nullptr, &moneyUnits, nullptr, nullptr);
         // Reading the schema is the first access to the file: a damaged file fails here.
         exec("SELECT count(*) FROM sqlite_master");
-        exec(alias.journal == JournalMode::Wal ? "PRAGMA journal_mode=WAL"
-                                               : "PRAGMA journal_mode=DELETE");
+        // A file that this process may only read is opened for reading: the user can still
+        // see the data and leave, and every write says why it failed.
+        if (sqlite3_db_readonly(db_, "main") != 1) {
+            try {
+                exec(alias.journal == JournalMode::Wal ? "PRAGMA journal_mode=WAL"
+                                                       : "PRAGMA journal_mode=DELETE");
+            } catch (const EDatabaseError& e) {
+                if (e.kind() != DatabaseErrorKind::ReadOnly) {
+                    throw;
+                }
+            }
+        }
         exec("PRAGMA synchronous=FULL");
     } catch (...) {
         sqlite3_close(db_);
@@ -358,14 +484,32 @@ Session& Session::defaultSession() {
 }
 
 AliasInfo Session::alias(const std::string& name) const {
-    const std::string key = detail::toUpper(trim(name));
+    using detail::AliasProblem;
+    const std::string trimmed = trim(name);
+    const std::string key = detail::toUpper(trimmed);
     if (auto it = overrides_.find(key); it != overrides_.end()) {
         return it->second;
     }
-    if (auto it = configured_.find(key); it != configured_.end()) {
-        return it->second;
+    const auto it = configured_.find(key);
+    if (it != configured_.end() && it->second.error.empty()) {
+        return it->second.info;
     }
-    throw EDatabaseError("Unknown database: " + name);
+    if (it != configured_.end()) {
+        throw detail::aliasNotConfigured(
+            trimmed, configPath_, AliasProblem::BadLine,
+            "Unknown database: " + trimmed + " (alias file '" + configPath_ + "', line " +
+                std::to_string(it->second.lineNumber) + ": " + it->second.error + ")");
+    }
+    if (configPath_.empty()) {
+        throw detail::aliasNotConfigured(trimmed, configPath_, AliasProblem::NoFileLocation,
+                                         "Unknown database: " + trimmed +
+                                             " (no alias file: neither DADUDAZERU_ALIASES, "
+                                             "XDG_CONFIG_HOME nor HOME is set)");
+    }
+    throw detail::aliasNotConfigured(
+        trimmed, configPath_, configFound_ ? AliasProblem::NoLine : AliasProblem::NoFile,
+        "Unknown database: " + trimmed + " (alias file '" + configPath_ + "'" +
+            (configFound_ ? "" : ", which does not exist") + ")");
 }
 
 void Session::setAlias(AliasInfo info) {
@@ -382,66 +526,21 @@ void Session::setAlias(AliasInfo info) {
 
 void Session::reloadConfig() {
     configured_.clear();
-    const std::string path = configPath();
-    if (path.empty()) {
+    configPath_ = configPath();
+    configFound_ = false;
+    if (configPath_.empty()) {
         return;
     }
-    std::ifstream in(path);
+    std::ifstream in(configPath_, std::ios::binary);
     if (!in) {
-        return; // no config file: only the aliases set by the program
+        return; // no alias file: only the aliases set by the program
     }
-    const auto slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        AliasInfo info;
-        info.name = trim(line.substr(0, eq));
-        std::string rest = line.substr(eq + 1);
-        std::string options;
-        if (const auto semi = rest.find(';'); semi != std::string::npos) {
-            options = rest.substr(semi + 1);
-            rest = rest.substr(0, semi);
-        }
-        info.folder = trim(rest);
-        if (info.name.empty() || info.folder.empty()) {
-            continue;
-        }
-        if (info.folder.front() == '~' && (info.folder.size() == 1 || info.folder[1] == '/')) {
-            info.folder = envOrEmpty("HOME") + info.folder.substr(1);
-        } else if (info.folder.front() != '/') {
-            info.folder = base + "/" + info.folder; // relative to the config file
-        }
-        std::size_t start = 0;
-        while (start <= options.size()) {
-            const auto end = options.find(';', start);
-            const std::string option = detail::toUpper(trim(
-                options.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-            std::string compact;
-            for (char c : option) {
-                if (c != ' ' && c != '\t') {
-                    compact += c;
-                }
-            }
-            if (compact == "JOURNAL=ROLLBACK") {
-                info.journal = JournalMode::Rollback;
-            } else if (compact == "JOURNAL=WAL") {
-                info.journal = JournalMode::Wal;
-            }
-            if (end == std::string::npos) {
-                break;
-            }
-            start = end + 1;
-        }
-        configured_[detail::toUpper(info.name)] = std::move(info);
-    }
+    configFound_ = true;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto slash = configPath_.rfind('/');
+    const std::string base =
+        slash == std::string::npos ? std::string(".") : configPath_.substr(0, slash);
+    configured_ = parseAliasFile(text, base, envOrEmpty("HOME"));
 }
 
 void Session::setBusyTimeoutMs(int ms) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AliasFile.h"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,16 +11,6 @@
 struct sqlite3;
 
 namespace platform::db {
-
-// How an alias's database keeps its journal: WAL on a local disk (the default), a rollback
-// journal for a folder shared over the network, where WAL's shared memory does not work.
-enum class JournalMode { Wal, Rollback };
-
-struct AliasInfo {
-    std::string name;
-    std::string folder;
-    JournalMode journal = JournalMode::Wal;
-};
 
 // The file that holds all tables of an alias, inside the alias's folder.
 inline constexpr const char* DatabaseFileName = "vesk.sqlite";
@@ -67,9 +59,8 @@ private:
 };
 
 // The engine's session: the aliases, the shared lock-control folder and one connection per alias.
-// Aliases are read from a config file: the path in DADUDAZERU_ALIASES, else
-// $XDG_CONFIG_HOME/dadudazeru/aliases.conf (~/.config/...). Each line "NAME=folder", optionally
-// followed by ";journal=rollback"; blank lines and lines starting with '#' are ignored.
+// Aliases are read from the alias file (its syntax in AliasFile.h): the path in
+// DADUDAZERU_ALIASES, else $XDG_CONFIG_HOME/dadudazeru/aliases.conf (~/.config/...).
 class Table;
 
 class Session {
@@ -81,7 +72,9 @@ public:
 
     static Session& defaultSession();
 
-    // The alias's description; EDatabaseError "Unknown database: NAME" when there is none.
+    // The alias's description. An alias that the program did not set and the alias file does not
+    // define in a readable line is an EDatabaseError of kind AliasNotConfigured that says where
+    // the alias file is looked for.
     AliasInfo alias(const std::string& name) const;
     // Defines or replaces an alias for this session (ahead of the config file). When the alias's
     // connection is open and the folder or journal changes, the tables open on it are closed
@@ -110,7 +103,9 @@ private:
     void closeDatabase(const std::string& key);
     std::vector<Table*> openTables_; // tables open on one of the connections below
     std::map<std::string, AliasInfo> overrides_;
-    std::map<std::string, AliasInfo> configured_;
+    std::map<std::string, AliasLine> configured_;
+    std::string configPath_; // where the alias file is looked for, empty when nowhere
+    bool configFound_ = false;
     std::map<std::string, std::unique_ptr<Database>> open_;
     std::string netFileDir_;
     int busyTimeoutMs_ = 5000;

@@ -1,8 +1,8 @@
 #include "SqlText.h"
 
-#include "Errors.h"
 #include "FormatSettings.h"
 #include "Sqlite.h"
+#include "platform/errors/Errors.h"
 
 #include <cctype>
 #include <map>

@@ -1,10 +1,11 @@
 #include "Table.h"
 
 #include "DataSource.h"
-#include "Errors.h"
+#include "Messages.h"
 #include "Session.h"
 #include "SqlText.h"
 #include "Sqlite.h"
+#include "platform/errors/Errors.h"
 
 #include <algorithm>
 #include <map>
@@ -770,9 +771,10 @@ struct Table::Impl {
         Statement exists(*db, "SELECT 1 FROM " + quoted + " WHERE rowid = ?");
         exists.bindInt(1, curRowid);
         const bool still = exists.step();
-        throw EDatabaseError(std::string("Couldn't perform the ") + operation +
-                             " because another user " + (still ? "changed" : "deleted") +
-                             " the record.");
+        throw detail::conflict(
+            still ? detail::ConflictKind::EditChanged : detail::ConflictKind::EditDeleted,
+            std::string("Couldn't perform the ") + operation + " because another user " +
+                (still ? "changed" : "deleted") + " the record.");
     }
 
     void writeUpdate() {
@@ -811,7 +813,8 @@ struct Table::Impl {
             Statement exists(*db, "SELECT 1 FROM " + quoted + " WHERE rowid = ?");
             exists.bindInt(1, curRowid);
             if (exists.step()) {
-                throw EDatabaseError(
+                throw detail::conflict(
+                    detail::ConflictKind::DeleteChanged,
                     "Couldn't perform the delete because another user changed the record.");
             }
             // Already gone: what the user wanted.
@@ -1235,7 +1238,9 @@ void Table::edit() {
     if (!d_->loadCurrent()) {
         d_->resync(std::nullopt, d_->pos);
         d_->notify(DataSource::Change::DataSet);
-        throw EDatabaseError("Couldn't perform the edit because another user deleted the record.");
+        throw detail::conflict(
+            detail::ConflictKind::EditDeleted,
+            "Couldn't perform the edit because another user deleted the record.");
     }
     d_->setState(DataSetState::Edit);
     d_->modified = false;

@@ -1,8 +1,8 @@
 #include "platform/db/Currency.h"
 
 #include "Fixture.h"
-#include "platform/db/Errors.h"
 #include "platform/db/FormatSettings.h"
+#include "platform/errors/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Fixture.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Table.h"
+#include "platform/errors/Errors.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -110,7 +110,10 @@ TEST(Reliability, AnEditThatAnotherUserOvertookIsRefused) {
             a->post();
             ADD_FAILURE() << c.name << ": the post overwrote the other user's work";
         } catch (const EDatabaseError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.name;
+            EXPECT_EQ(e.kind(), DatabaseErrorKind::Conflict) << c.name;
+            EXPECT_EQ(e.detail(), c.message) << c.name;
+            EXPECT_EQ(std::string(e.what()).rfind("Een andere gebruiker heeft dit record", 0), 0u)
+                << e.what();
         }
         EXPECT_EQ(a->state(), DataSetState::Edit) << c.name;
         EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), c.stored)
@@ -143,6 +146,8 @@ TEST(Reliability, ABusyDatabaseWaitsThenFailsClearlyAndLosesNothing) {
         ADD_FAILURE() << "posted past another user's lock";
     } catch (const EDatabaseError& e) {
         const std::string m = e.what();
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << m;
+        EXPECT_NE(m.find("in gebruik door een andere gebruiker"), std::string::npos) << m;
         EXPECT_NE(m.find("locked by another user"), std::string::npos) << m;
         EXPECT_NE(m.find(db.file()), std::string::npos) << m;
     }

@@ -1,12 +1,17 @@
 #include "platform/db/Session.h"
 
 #include "Fixture.h"
-#include "platform/db/Errors.h"
+#include "platform/db/Sqlite.h"
+#include "platform/errors/Errors.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <sqlite3.h>
 
 using namespace platform;
 using namespace platform::db;
@@ -41,7 +46,21 @@ private:
 };
 
 void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every entry below a folder with its size and contents, to show that nothing changed.
+std::map<std::string, std::string> listing(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string content = "<folder>";
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        out[entry.path().string()] = content;
+    }
+    return out;
 }
 
 TEST(Session, ReadsAliasesFromTheConfigFileNamedByTheEnvironment) {
@@ -60,11 +79,93 @@ TEST(Session, ReadsAliasesFromTheConfigFileNamedByTheEnvironment) {
     EXPECT_EQ(s.alias("SHARED").folder, "/mnt/net/vesk");
     EXPECT_EQ(s.alias("shared").journal, JournalMode::Rollback);
     EXPECT_EQ(s.alias("LOCAL").folder, dir.path() + "/rel/folder");
-    try {
-        s.alias("NOPE");
-        FAIL() << "an unknown alias must be an error";
-    } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Unknown database: NOPE");
+}
+
+// Every folder name survives the quoted form; the old unquoted lines read as before; a line that
+// cannot be read makes its alias an error and never another folder.
+TEST(Session, AliasFileLinesAndWhatTheyMean) {
+    const struct {
+        const char* line;
+        const char* folder; // nullptr: the alias is an error
+        JournalMode journal;
+    } cases[] = {
+        {R"(VESK13="/srv/kantoor;2013")", "/srv/kantoor;2013", JournalMode::Wal},
+        {R"(VESK13="/srv/a=b #1";journal=rollback)", "/srv/a=b #1", JournalMode::Rollback},
+        {R"(VESK13 = "/srv/blanks  "  ; JOURNAL = Rollback )", "/srv/blanks  ",
+         JournalMode::Rollback},
+        {R"(VESK13="  blanks  ")", "<base>/  blanks  ", JournalMode::Wal},
+        {R"(VESK13="/srv/back\\slash \"quoted\"")", R"(/srv/back\slash "quoted")",
+         JournalMode::Wal},
+        {R"(VESK13="C:\\Vesk\\Data")", "<base>/C:\\Vesk\\Data", JournalMode::Wal},
+        {"VESK13=/srv/plain folder/2013;journal=wal", "/srv/plain folder/2013", JournalMode::Wal},
+        {"VESK13=/srv/x;;journal=rollback;", "/srv/x", JournalMode::Rollback},
+        {"VESK13=~/vesk", "<home>/vesk", JournalMode::Wal},
+        {R"(VESK13="~/vesk")", "<base>/~/vesk", JournalMode::Wal},
+        {R"(VESK13="rel;dir")", "<base>/rel;dir", JournalMode::Wal},
+        // The line typed for "kantoor;2013" without quotes: never the folder "kantoor".
+        {"VESK13=/srv/kantoor;2013", nullptr, JournalMode::Wal},
+        {"VESK13=/srv/x;journal=rolback", nullptr, JournalMode::Wal},
+        {R"(VESK13="/srv/unterminated)", nullptr, JournalMode::Wal},
+        {R"(VESK13="/srv/\x")", nullptr, JournalMode::Wal},
+        {R"(VESK13="/srv/a" trailing)", nullptr, JournalMode::Wal},
+        {R"(VESK13="")", nullptr, JournalMode::Wal},
+        {"VESK13=", nullptr, JournalMode::Wal},
+    };
+    dbtest::TempDir dir;
+    const std::string conf = dir.path() + "/aliases.conf";
+    ScopedEnv env("DADUDAZERU_ALIASES", conf);
+    ScopedEnv home("HOME", "/home/user");
+    for (const auto& c : cases) {
+        // A good line for the alias before the one under test: the later line decides.
+        writeFile(conf, std::string("VESK13=/srv/earlier\r\n") + c.line + "\r\n");
+        Session s;
+        if (c.folder == nullptr) {
+            try {
+                s.alias("VESK13");
+                ADD_FAILURE() << c.line << ": read as " << s.alias("VESK13").folder;
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.kind(), DatabaseErrorKind::AliasNotConfigured) << c.line;
+                const std::string m = e.what();
+                EXPECT_NE(m.find(conf), std::string::npos) << m;
+                EXPECT_NE(m.find("line 2"), std::string::npos) << m;
+            }
+            continue;
+        }
+        std::string expected = c.folder;
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"<base>", dir.path()},
+                                          {"<home>", "/home/user"}}) {
+            if (expected.rfind(mark, 0) == 0) {
+                expected = value + expected.substr(mark.size());
+            }
+        }
+        EXPECT_EQ(s.alias("VESK13").folder, expected) << c.line;
+        EXPECT_EQ(s.alias("VESK13").journal, c.journal) << c.line;
+    }
+}
+
+// An alias nobody configured says so in Dutch, and where the alias file is looked for.
+TEST(Session, AnUnconfiguredAliasSaysWhereTheAliasFileIsLookedFor) {
+    dbtest::TempDir dir;
+    const std::string conf = dir.path() + "/aliases.conf";
+    ScopedEnv env("DADUDAZERU_ALIASES", conf);
+    for (const bool fileExists : {false, true}) {
+        if (fileExists) {
+            writeFile(conf, "OTHER=/srv/other\n");
+        }
+        Session s;
+        try {
+            s.alias("VESK13");
+            ADD_FAILURE() << "an unknown alias must be an error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), DatabaseErrorKind::AliasNotConfigured);
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("De database-alias VESK13 is niet ingesteld", 0), 0u) << m;
+            EXPECT_NE(m.find("aliasbestand " + conf), std::string::npos) << m;
+            EXPECT_NE(m.find(fileExists ? "geen regel" : "bestaat niet"), std::string::npos) << m;
+            // The technical detail follows on a line of its own.
+            EXPECT_EQ(m.substr(m.find('\n') + 1), e.detail());
+            EXPECT_EQ(e.detail().rfind("Unknown database: VESK13", 0), 0u) << e.detail();
+        }
     }
 }
 
@@ -81,32 +182,98 @@ TEST(Session, FallsBackToTheXdgConfigFolderAndLetsTheProgramOverride) {
     EXPECT_EQ(s.alias("VESK13").journal, JournalMode::Rollback);
 }
 
-TEST(Session, OpeningAMissingDatabaseFailsWithoutCreatingIt) {
-    dbtest::TempDir dir;
-    Session s;
-    s.setAlias({"VESK13", dir.path(), JournalMode::Wal});
-    try {
-        s.database("VESK13");
-        FAIL() << "a missing database must not open";
-    } catch (const EDatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find(dir.path() + "/vesk.sqlite"), std::string::npos)
-            << e.what();
+// What the opening finds in place of a database decides what the user reads; nothing is
+// created, and whatever stands there is left byte for byte as it was.
+TEST(Session, OpeningReportsWhatStandsInPlaceOfTheDatabaseAndChangesNothing) {
+    const std::string header("SQLite format 3\0", 16);
+    const struct {
+        const char* name;
+        std::function<void(const std::string& dir)> make; // given the alias's folder
+        std::string folderSuffix;                         // of the alias, below the temp dir
+        DatabaseErrorKind kind;
+        const char* says;
+    } cases[] = {
+        {"no folder", [](const std::string&) {}, "/missing", DatabaseErrorKind::FolderMissing,
+         "bestaat niet"},
+        {"a file for the folder", [](const std::string& d) { writeFile(d, "x"); }, "/file",
+         DatabaseErrorKind::FolderMissing, "geen map"},
+        {"no file", [](const std::string&) {}, "", DatabaseErrorKind::FileMissing,
+         "staat geen databasebestand"},
+        {"an empty file", [](const std::string& d) { writeFile(d + "/vesk.sqlite", ""); }, "",
+         DatabaseErrorKind::NotADatabase, "is leeg"},
+        {"a damaged file",
+         [](const std::string& d) { writeFile(d + "/vesk.sqlite", std::string(4096, 'x')); }, "",
+         DatabaseErrorKind::NotADatabase, "beschadigd"},
+        {"a damaged file behind a good header",
+         [&](const std::string& d) {
+             writeFile(d + "/vesk.sqlite", header + std::string(4080, '\xff'));
+         },
+         "", DatabaseErrorKind::NotADatabase, "beschadigd"},
+        {"a folder for the file",
+         [](const std::string& d) { std::filesystem::create_directory(d + "/vesk.sqlite"); }, "",
+         DatabaseErrorKind::NotADatabase, "staat een map"},
+    };
+    for (const auto& c : cases) {
+        dbtest::TempDir dir;
+        const std::string folder = dir.path() + c.folderSuffix;
+        c.make(folder);
+        const std::string file = folder + "/vesk.sqlite";
+        const auto before = listing(dir.path());
+        Session s;
+        s.setAlias({"VESK13", folder, JournalMode::Wal});
+        try {
+            s.database("VESK13");
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
+            const std::string m = e.what();
+            const std::string userLine = m.substr(0, m.find('\n'));
+            EXPECT_NE(userLine.find(c.says), std::string::npos) << c.name << ": " << m;
+            const std::string named = c.kind == DatabaseErrorKind::NotADatabase ? file : folder;
+            EXPECT_NE(userLine.find(named), std::string::npos) << c.name << ": " << m;
+            EXPECT_NE(e.detail().find(named), std::string::npos) << c.name << ": " << m;
+        }
+        EXPECT_EQ(listing(dir.path()), before) << c.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/vesk.sqlite"));
 }
 
-TEST(Session, CorruptDatabaseIsAnErrorNamingTheFile) {
+// The one mapping of SQLite's result codes onto the engine's error kinds.
+TEST(Session, SqliteResultCodesBecomeTheEnginesErrorKinds) {
     dbtest::TempDir dir;
-    writeFile(dir.path() + "/vesk.sqlite", std::string(4096, 'x'));
-    Session s;
-    s.setAlias({"VESK13", dir.path(), JournalMode::Wal});
-    try {
-        s.database("VESK13");
-        FAIL() << "a damaged file must not open";
-    } catch (const EDatabaseError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find(dir.path() + "/vesk.sqlite"), std::string::npos) << m;
-        EXPECT_NE(m.find("not a database"), std::string::npos) << m;
+    const std::string file = dir.path() + "/vesk.sqlite";
+    const struct {
+        int code;
+        DatabaseErrorKind kind;
+    } cases[] = {
+        {SQLITE_BUSY, DatabaseErrorKind::Busy},
+        {SQLITE_BUSY_SNAPSHOT, DatabaseErrorKind::Busy},
+        {SQLITE_LOCKED, DatabaseErrorKind::Busy},
+        {SQLITE_CORRUPT, DatabaseErrorKind::NotADatabase},
+        {SQLITE_NOTADB, DatabaseErrorKind::NotADatabase},
+        {SQLITE_FULL, DatabaseErrorKind::DiskFull},
+        {SQLITE_READONLY, DatabaseErrorKind::ReadOnly},
+        {SQLITE_READONLY_DIRECTORY, DatabaseErrorKind::ReadOnly},
+        {SQLITE_PERM, DatabaseErrorKind::ReadOnly},
+        {SQLITE_CANTOPEN, DatabaseErrorKind::Other}, // the folder is writable here
+        {SQLITE_CONSTRAINT_PRIMARYKEY, DatabaseErrorKind::Other},
+        {SQLITE_IOERR_READ, DatabaseErrorKind::Other},
+        {SQLITE_ERROR, DatabaseErrorKind::Other},
+    };
+    for (const auto& c : cases) {
+        try {
+            platform::db::detail::raise(nullptr, c.code, file, "Cannot run \"X\"");
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.code << ": " << e.what();
+            EXPECT_EQ(e.detail().rfind("Cannot run \"X\": ", 0), 0u) << e.detail();
+            EXPECT_NE(e.detail().find(file), std::string::npos) << e.detail();
+            const std::string m = e.what();
+            if (c.kind == DatabaseErrorKind::Other) {
+                EXPECT_EQ(m, e.detail());
+            } else {
+                EXPECT_EQ(m.substr(m.find('\n') + 1), e.detail());
+                EXPECT_NE(m.substr(0, m.find('\n')).find(file), std::string::npos) << m;
+            }
+        }
     }
 }
 

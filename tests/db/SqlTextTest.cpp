@@ -1,6 +1,6 @@
 #include "Fixture.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
+#include "platform/errors/Errors.h"
 
 #include <gtest/gtest.h>
 

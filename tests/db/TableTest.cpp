@@ -2,7 +2,7 @@
 
 #include "Fixture.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <algorithm>
 #include <functional>

@@ -73,4 +73,22 @@ TEST_F(Library, HelpOpensTheHostsHelpFileAndTheWindowHoldsItsPlace) {
     EXPECT_EQ(num(at(states[0], {"window", "top"})), 30);
 }
 
+// vesk-host names the folder in the alias file so that the library opens exactly that folder,
+// whatever its name holds; the folder that the name begins with is never taken instead.
+TEST_F(Library, AFolderNameWithAnyCharactersIsTheFolderThatOpens) {
+    const std::string awkward = dir().str() + "/kantoor;2013 = #1 \"q\" \\ ";
+    const std::string prefix = dir().str() + "/kantoor";
+    ASSERT_EQ(runHost({"init", awkward, "--demo"}).status, 0);
+    ASSERT_EQ(runHost({"init", prefix, "--empty"}).status, 0);
+    const Outcome o = runHost({"run", awkward, "--library", DADUDAZERU_LIBRARY, "--client", "1",
+                               "--script", dir().file("f12.txt", "key F12\n")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.events("message").size(), 0u) << o.out;
+    ASSERT_EQ(o.events("result").size(), 1u) << o.out;
+    EXPECT_EQ(finalTotal(o.events("result")[0], "B_Totalen.DB"), 7425);
+    // The folder whose name the awkward one begins with stays as it was: empty.
+    const Value prefixTables = hostdb::json::parse(runHost({"dump", prefix}).out);
+    EXPECT_EQ(at(prefixTables, {"B_Totalen.DB"}).size(), 0u);
+}
+
 } // namespace

@@ -195,12 +195,12 @@ TEST_F(VeskHostRun, AliasAndRegistryAreSetForTheLibrary) {
     ASSERT_EQ(o.status, 0) << o.err;
     ASSERT_EQ(o.events("message").size(), 1u);
     EXPECT_EQ(str(at(o.events("message")[0], {"text"})),
-              "VESK13=" + db() +
-                  " | Windows Registry Editor Version 5.00\r\n\r\n"
+              "VESK13=\"" + db() +
+                  "\" | Windows Registry Editor Version 5.00\r\n\r\n"
                   "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]");
     const Outcome plain = run({{"1", "click Button_Env\n"}});
     EXPECT_EQ(str(at(plain.events("message")[0], {"text"})),
-              "VESK13=" + db() + " | Windows Registry Editor Version 5.00");
+              "VESK13=\"" + db() + "\" | Windows Registry Editor Version 5.00");
 }
 
 TEST_F(VeskHostRun, ShotSavesAPng) {

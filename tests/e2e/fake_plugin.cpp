@@ -44,7 +44,10 @@ QString readFile(const QByteArray& path) {
 
 void writeLine(std::int32_t client, const QString& text) {
     const QString aliases = readFile(qgetenv("DADUDAZERU_ALIASES"));
-    const QString folder = aliases.section(QLatin1Char('='), 1).trimmed();
+    // vesk-host quotes the folder; the tests' folders hold nothing that it escapes.
+    QString folder = aliases.section(QLatin1Char('='), 1).trimmed();
+    if (folder.startsWith(QLatin1Char('"')))
+        folder = folder.mid(1, folder.size() - 2);
     sqlite3* db = nullptr;
     if (sqlite3_open((folder + QStringLiteral("/vesk.sqlite")).toUtf8().constData(), &db) ==
         SQLITE_OK) {

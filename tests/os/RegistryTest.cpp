@@ -1,6 +1,6 @@
 #include "platform/os/Registry.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <QFile>
 #include <QStringEncoder>

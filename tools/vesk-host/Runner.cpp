@@ -318,6 +318,22 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The alias line in the alias file's quoted form, so that any folder name (";", "=", "#", quotes,
+// backslashes, blanks at either end) reads back as itself.
+QByteArray aliasLine(const QByteArray& name, const QString& folder) {
+    const QByteArray utf8 = folder.toUtf8();
+    if (utf8.contains('\n') || utf8.contains('\r'))
+        throw std::runtime_error("a folder whose name holds a line break cannot be an alias: " +
+                                 utf8.toStdString());
+    QByteArray line = name + "=\"";
+    for (const char c : utf8) {
+        if (c == '\\' || c == '"')
+            line += '\\';
+        line += c;
+    }
+    return line + "\"\n";
+}
+
 struct LibraryHandle {
     void* handle = nullptr;
     ~LibraryHandle() {
@@ -347,7 +363,7 @@ int run(const RunOptions& options) {
         QFile f(aliases);
         if (!f.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write " + aliases.toStdString());
-        f.write("VESK13=" + options.dir.toUtf8() + "\n");
+        f.write(aliasLine("VESK13", options.dir));
     }
     QString registry = options.registry;
     if (registry.isEmpty()) {

@@ -2,7 +2,7 @@
 
 #include "platform/os/Registry.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/RegistryMessages.h"
 
 #include <windows.h>

@@ -1,0 +1,41 @@
+#pragma once
+
+// The engine's errors for the situations a user meets: each starts with a line in plain Dutch
+// (what happened, what to do), followed by the technical text for support.
+
+#include "platform/errors/Errors.h"
+
+#include <string>
+
+namespace platform::db::detail {
+
+// Why an alias line could not be used, for aliasNotConfigured.
+enum class AliasProblem { NoLine, NoFile, NoFileLocation, BadLine };
+
+EDatabaseError aliasNotConfigured(const std::string& alias, const std::string& aliasFile,
+                                  AliasProblem problem, const std::string& detail);
+EDatabaseError folderMissing(const std::string& alias, const std::string& folder, bool isFile,
+                             const std::string& detail);
+EDatabaseError fileMissing(const std::string& alias, const std::string& folder,
+                           const std::string& detail);
+
+enum class FileProblem { Empty, Damaged, Folder };
+EDatabaseError notADatabase(const std::string& file, FileProblem problem,
+                            const std::string& detail);
+// folder empty: the file itself is read-only; otherwise the folder is.
+EDatabaseError readOnly(const std::string& file, const std::string& folder,
+                        const std::string& detail);
+EDatabaseError diskFull(const std::string& file, const std::string& detail);
+EDatabaseError busy(const std::string& file, const std::string& detail);
+
+enum class ConflictKind { EditChanged, EditDeleted, DeleteChanged };
+EDatabaseError conflict(ConflictKind kind, const std::string& detail);
+
+EDatabaseError amountOutOfRange(const std::string& field, const std::string& value,
+                                const std::string& limit, const std::string& detail);
+EDatabaseError numberOutOfRange(const std::string& field, const std::string& value,
+                                const std::string& detail);
+EDatabaseError textTooLong(const std::string& field, std::size_t length, int width,
+                           const std::string& detail);
+
+} // namespace platform::db::detail
