@@ -21,7 +21,13 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-int failure(const std::string& what) {
+// One line on stderr: the engine's messages put the user's line and the technical detail on
+// lines of their own.
+int failure(std::string what) {
+    for (char& c : what) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
     std::fprintf(stderr, "vesk-host: print: %s\n", what.c_str());
     return 1;
 }
