@@ -109,8 +109,9 @@ TFrm_Hoofd::~TFrm_Hoofd() {
 void TFrm_Hoofd::setUpFurniture() {
     // The shortcuts belong to the window as a whole, not only to an open menu.
     addAction(ui_->Nieuw1);
+    addAction(ui_->Afdrukken1);
     addAction(ui_->Afsluiten1);
-    for (QAction* action : {ui_->Nieuw1, ui_->Afsluiten1, ui_->Help1}) {
+    for (QAction* action : {ui_->Nieuw1, ui_->Afdrukken1, ui_->Afsluiten1, ui_->Help1}) {
         action->setShortcutContext(Qt::WindowShortcut);
     }
 
@@ -334,6 +335,8 @@ void TFrm_Hoofd::wireHandlers() {
     connect(calculatorButton(), &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton3Click(); }); });
     connect(ui_->Nieuw1, &QAction::triggered, this, [this] { guarded([this] { Nieuw1Click(); }); });
+    connect(ui_->Afdrukken1, &QAction::triggered, this,
+            [this] { guarded([this] { Afdrukken1Click(); }); });
     connect(ui_->Afsluiten1, &QAction::triggered, this,
             [this] { guarded([this] { Afsluiten1Click(); }); });
     connect(ui_->Help1, &QAction::triggered, this, [this] { guarded([this] { Help1Click(); }); });
@@ -390,9 +393,12 @@ void TFrm_Hoofd::openTables() {
         return;
     }
     openingComplete_ = true;
+    ui_->Afdrukken1->setEnabled(true);
 }
 
 void TFrm_Hoofd::closeTables() {
+    // Without the client's tables there is nothing of anyone to print.
+    ui_->Afdrukken1->setEnabled(false);
     openingComplete_ = false;
     if (DataModule1 != nullptr) {
         DataModule1->CloseTables();

@@ -40,6 +40,8 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void GTDBForm1GTOnKeyPress(QChar& key);
     void Afsluiten1Click();
+    // The client's print report in a preview, once what the user sees is stored (Printing.cpp).
+    void Afdrukken1Click();
     void WMSysCommand(platform::ui::Form::SystemCommand command);
     void FormClose();
     void Help1Click();
@@ -108,6 +110,10 @@ private:
     // Column set-up, fonts and colours of the expense grid and its memo (ExpenseGrid.cpp).
     void setUpExpenseGrid();
     void rebuildMemo();
+    // Writes the input of the page on screen into its table, as leaving the page does: the share
+    // typed on the share page, the line being typed on the expense page. A refused value throws,
+    // and the user stays with it.
+    void storeActivePageInput();
     // The control that the close commands hand on: the grid when the focus is in its editor.
     QWidget* activeControl() const;
     void openTables();

@@ -25,26 +25,27 @@ void TFrm_Hoofd::PageControl1Changing(bool& allowChange) {
         // NoEmptyRecord has said what went wrong; the change itself goes ahead.
         return;
     }
+    try {
+        storeActivePageInput();
+    } catch (...) {
+        // The share or the line was refused: the user stays with it to put it right, told once.
+        allowChange = false;
+        throw;
+    }
+    if (ui_->PageControl1->activePageIndex() == 0) {
+        SQL_monumenten();
+    }
+}
+
+void TFrm_Hoofd::storeActivePageInput() {
     if (ui_->PageControl1->activePageIndex() == 1) {
         // The share typed is stored before the page goes: a refused value keeps the user in the
         // edit to put it right, reported once, instead of leaving it behind on a hidden page.
-        try {
-            shareEdit()->updateData();
-        } catch (...) {
-            allowChange = false;
-            throw;
-        }
+        shareEdit()->updateData();
     }
     if (ui_->PageControl1->activePageIndex() == 0) {
         // A line still being typed counts in the sums the other pages show.
-        try {
-            CommitPendingLine(ui_->DBGrid_Monumenten);
-        } catch (...) {
-            // The line was refused: the user stays with it to put it right.
-            allowChange = false;
-            throw;
-        }
-        SQL_monumenten();
+        CommitPendingLine(ui_->DBGrid_Monumenten);
     }
 }
 

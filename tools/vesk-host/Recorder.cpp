@@ -1,8 +1,10 @@
 #include "Recorder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <cstdio>
 
 namespace veskhost {
@@ -123,6 +125,27 @@ void Recorder::recordLaunch(const QVariantMap& event) {
         if (it.key() != QLatin1String("what") && it.key() != QLatin1String("event"))
             members.emplace(it.key().toStdString(), toJson(it.value()));
     sink_(std::move(members));
+}
+
+bool Recorder::previewDocument(const QVariantMap& document) {
+    Value file(nullptr);
+    if (!interactive_ && !previewFiles_.empty()) {
+        const QString path = previewFiles_.front();
+        previewFiles_.pop_front();
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) &&
+            out.write(document.value(QStringLiteral("pdf")).toByteArray()) >= 0 && out.commit())
+            file = QFileInfo(path).absoluteFilePath().toStdString();
+        else
+            std::fprintf(stderr, "vesk-host: pdf %s: %s\n", qPrintable(path),
+                         qPrintable(out.errorString()));
+    }
+    sink_(
+        Value::object({{"event", "preview"},
+                       {"title", document.value(QStringLiteral("title")).toString().toStdString()},
+                       {"pages", document.value(QStringLiteral("pages")).toInt()},
+                       {"file", std::move(file)}}));
+    return !interactive_;
 }
 
 void Recorder::recordBeep() {

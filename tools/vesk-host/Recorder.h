@@ -34,11 +34,18 @@ public:
     void setInteractive(bool interactive) { interactive_ = interactive; }
     void queueAnswer(const QString& button, QString where);
     void clearAnswers() { answers_.clear(); }
+    // Scripted: the next print preview is saved to this file instead of being shown.
+    void queuePreviewFile(const QString& file) { previewFiles_.push_back(file); }
+    void clearPreviewFiles() { previewFiles_.clear(); }
 
     Q_INVOKABLE QString messageBox(const QString& kind, const QString& text,
                                    const QStringList& buttons);
     Q_INVOKABLE void recordLaunch(const QVariantMap& event);
     Q_INVOKABLE void recordBeep();
+    // A print preview: {title, pages, pdf (the document as PDF bytes)}. Scripted: recorded,
+    // saved to the queued file if there is one, and closed (true). Interactive: recorded, and
+    // left to the library to show (false).
+    Q_INVOKABLE bool previewDocument(const QVariantMap& document);
 
 private:
     struct Answer {
@@ -49,6 +56,7 @@ private:
 
     EventSink sink_;
     std::deque<Answer> answers_;
+    std::deque<QString> previewFiles_;
     bool recordLaunches_ = false;
     bool interactive_ = false;
 };

@@ -164,6 +164,9 @@ private:
         case Command::Kind::Answer:
             recorder_.queueAnswer(c.text, script_.where(c.line) + QStringLiteral("answer"));
             return 0;
+        case Command::Kind::Pdf:
+            recorder_.queuePreviewFile(c.text);
+            return 0;
         case Command::Kind::Tab:
             clickTab(c);
             return 0;
@@ -414,6 +417,7 @@ int run(const RunOptions& options) {
     int status = 0;
     for (const CallSpec& call : options.calls) {
         recorder->clearAnswers();
+        recorder->clearPreviewFiles();
         recorder->setInteractive(!call.script);
         std::unique_ptr<Driver> driver;
         if (call.script) {

@@ -181,6 +181,11 @@ Script parseScript(const QString& text, const QString& source) {
             if (c.text.isEmpty())
                 fail(QStringLiteral("unknown button \"") + args.at(0) +
                      QStringLiteral("\" (OK, Cancel, Yes or No)"));
+        } else if (w == QLatin1String("pdf")) {
+            if (rest.trimmed().isEmpty())
+                fail(QStringLiteral("usage: pdf FILE"));
+            c.kind = Command::Kind::Pdf;
+            c.text = rest.trimmed();
         } else if (w == QLatin1String("tab")) {
             expectArgs(1, "tab N");
             c.kind = Command::Kind::Tab;

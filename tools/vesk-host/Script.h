@@ -27,11 +27,25 @@ std::optional<KeyStroke> parseKeyName(const QString& name);
 KeyStroke keyForCharacter(QChar character);
 
 struct Command {
-    enum class Kind { Key, Type, Answer, Tab, Click, Cell, Resize, Move, Close, State, Shot, Wait };
+    enum class Kind {
+        Key,
+        Type,
+        Answer,
+        Pdf,
+        Tab,
+        Click,
+        Cell,
+        Resize,
+        Move,
+        Close,
+        State,
+        Shot,
+        Wait
+    };
     Kind kind = Kind::State;
     int line = 0;  // in the script, from 1
     QString word;  // the command as written, for messages
-    QString text;  // type: the text; answer: the button; click: the name; shot: the file
+    QString text;  // type: the text; answer: the button; click: the name; shot, pdf: the file
     int a = 0;     // tab: page; cell: row; resize: width; move: left; wait: milliseconds
     int b = 0;     // cell: column; resize: height; move: top
     KeyStroke key; // key
