@@ -103,7 +103,7 @@ TEST_F(ControlRecordsTest, PostActiveControlOnAnEmptyExpenseTableStoresNoBlankLi
     RecalcForActiveControl(window.grid);
     EXPECT_EQ(lines(1), 0);
     EXPECT_EQ(dm().Tbl_Pga_Monumenten.state(), DataSetState::Browse);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 
     // A new line that the user did fill in is stored as usual.
     dm().Tbl_Pga_Monumenten.append();
@@ -122,10 +122,11 @@ TEST_F(ControlRecordsTest, PostActiveControlReportsAFailingPostAndKeepsTheName) 
     std::string name = "before";
     PostActiveControl(window.grid, true, name);
     EXPECT_EQ(name, "before");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, "warning");
-    EXPECT_TRUE(boxes[0].text.startsWith("Fout: \n")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains("regel geweigerd"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Fout: \n"))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[0].text.contains("regel geweigerd"));
     dm().Tbl_Pga_Monumenten.cancel();
 }
 
@@ -168,7 +169,7 @@ TEST_F(ControlRecordsTest, NoEmptyRecordDropsOnlyAPendingLineWithNothingShown) {
     NoEmptyRecord(nullptr);
     EXPECT_EQ(table.state(), DataSetState::Insert);
     table.cancel();
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(ControlRecordsTest, CommitPendingLineStoresWhatTheOpenCellHolds) {
@@ -211,7 +212,7 @@ TEST_F(ControlRecordsTest, CommitPendingLineStoresWhatTheOpenCellHolds) {
     closeTables();
     CommitPendingLine(window.grid);
     CommitPendingLine(nullptr);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(ControlRecordsTest, RecoverInputErrorTreatsOnlyInputErrorsInPlace) {

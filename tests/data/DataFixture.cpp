@@ -9,21 +9,14 @@
 using platform::db::Session;
 
 void DataTest::SetUp() {
-    ASSERT_TRUE(dir_.isValid());
-    const std::string folder = dir_.path().toStdString();
+    const std::string folder = dir_.str();
     host_ = std::make_unique<hostdb::Fixture>(folder);
     Session::defaultSession().setAlias({DatabaseAliasName, folder, platform::db::JournalMode::Wal});
     CallState = TCallState{};
     dm_ = std::make_unique<TDataModule1>();
-    boxes.clear();
-    platform::ui::setDialogHandler([this](const platform::ui::RecordedBox& box) {
-        boxes.push_back(box);
-        return platform::ui::MsgButton::OK;
-    });
 }
 
 void DataTest::TearDown() {
-    platform::ui::setDialogHandler({});
     closeTables();
     Frm_Hoofd = nullptr;
     form_.reset();

@@ -9,8 +9,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/StatusBar.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/TempDir.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -51,10 +52,11 @@ protected:
 
     hostdb::Fixture& host() { return *host_; }
     TDataModule1& dm() { return *dm_; }
-    std::vector<platform::ui::RecordedBox> boxes;
+    // Every message box, answered OK.
+    testsupport::DialogScript dialogs;
 
 private:
-    QTemporaryDir dir_;
+    testsupport::TempDir dir_;
     std::unique_ptr<hostdb::Fixture> host_;
     std::unique_ptr<TDataModule1> dm_;
     class StandIn;

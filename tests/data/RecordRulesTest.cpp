@@ -75,17 +75,17 @@ TEST_F(DataTest, CategoryWarnsWithoutAListedDwellingAndAcceptsTheValue) {
             host().addDwellings(2, c.woz, c.box3);
         const int client = (c.woz != 0 || c.box3 != 0) ? 2 : 1;
         openForClient(client);
-        boxes.clear();
+        dialogs.boxes.clear();
         dm().Tbl_Pga_Monumenten.append();
         dm().Tbl_Pga_MonumentenCAT.setAsString(c.category);
         EXPECT_EQ(dm().Tbl_Pga_MonumentenCAT.asString(), c.category);
         if (c.warning) {
-            ASSERT_EQ(boxes.size(), 1u) << c.category;
-            EXPECT_EQ(boxes[0].kind, "warning");
-            EXPECT_EQ(boxes[0].text.toStdString(), c.warning);
-            EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << c.category;
+            EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+            EXPECT_EQ(dialogs.boxes[0].text.toStdString(), c.warning);
+            EXPECT_EQ(dialogs.boxes[0].buttons, QStringList{"OK"});
         } else {
-            EXPECT_TRUE(boxes.empty()) << c.category << " woz " << c.woz;
+            EXPECT_TRUE(dialogs.boxes.empty()) << c.category << " woz " << c.woz;
         }
         dm().Tbl_Pga_Monumenten.cancel();
         closeTables();
@@ -98,9 +98,9 @@ TEST_F(DataTest, ClientWithoutDwellingRowsCountsAsNoDwelling) {
     dm().Tbl_Pga_Monumenten.append();
     dm().Tbl_Pga_MonumentenCAT.setAsString("1");
     dm().Tbl_Pga_MonumentenCAT.setAsString("2");
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text.toStdString(), Box1Warning);
-    EXPECT_EQ(boxes[1].text.toStdString(), Box3Warning);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text.toStdString(), Box1Warning);
+    EXPECT_EQ(dialogs.boxes[1].text.toStdString(), Box3Warning);
 }
 
 TEST_F(DataTest, UnreadableCategoryIsRefusedWithAConversionErrorAndKeepsTheOldValue) {
@@ -120,7 +120,7 @@ TEST_F(DataTest, UnreadableCategoryIsRefusedWithAConversionErrorAndKeepsTheOldVa
     }
     EXPECT_THROW(cat.clear(), platform::EConvertError);
     EXPECT_EQ(cat.asString(), "3");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(DataTest, ShareAboveHundredIsRefusedAfterRoundingHalfToEven) {

@@ -83,7 +83,7 @@ TEST_F(TotalsTest, SumsTheDeclarantsLinesOfTheClientPerCategory) {
     EXPECT_EQ(total(8, "MONUM_CAT1"), 1);
     EXPECT_EQ(total(8, "MONUM_CAT2"), 999);
     EXPECT_TRUE(CallState.TotalsCurrent);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(dm().Qry_Monumenten.sql(),
               (std::vector<std::string>{"UPDATE Tot_Pga.db SET MONUM_SUBS_CAT2 = (SELECT SUM "
                                         "(BEDRAG) FROM \"Pga_Monumenten.db\" ",
@@ -140,12 +140,13 @@ TEST_F(TotalsTest, FailingStatementIsReportedOnceKeepsEarlierSumsAndIsNotRetried
     CallState.TotalsCurrent = false;
     SQL_monumenten();
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].kind, "plain");
-    EXPECT_EQ(boxes[0].buttons, QStringList{"OK"});
-    EXPECT_TRUE(boxes[0].text.startsWith("DB-Fout SQL_monumenten \n\r"))
-        << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.contains("subsidie geweigerd")) << boxes[0].text.toStdString();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "plain");
+    EXPECT_EQ(dialogs.boxes[0].buttons, QStringList{"OK"});
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith("DB-Fout SQL_monumenten \n\r"))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[0].text.contains("subsidie geweigerd"))
+        << dialogs.boxes[0].text.toStdString();
     EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5);
     EXPECT_EQ(total(7, "MONUM_CAT2"), std::nullopt);
     EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), 12);
@@ -155,13 +156,13 @@ TEST_F(TotalsTest, FailingStatementIsReportedOnceKeepsEarlierSumsAndIsNotRetried
     EXPECT_EQ(dm().Tbl_TotalenMONUM_CAT1.asCurrency(), Currency::fromUnits(1'505'000));
 
     SQL_monumenten();
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
 
     // A changed line makes the next call try again.
     dm().Tbl_Pga_Monumenten.edit();
     dm().Tbl_Pga_Monumenten.post();
     SQL_monumenten();
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
 }
 
 TEST_F(TotalsTest, ClientWithLinesButNoTotalsRowGetsOneBeforeTheStatements) {
@@ -177,7 +178,7 @@ TEST_F(TotalsTest, ClientWithLinesButNoTotalsRowGetsOneBeforeTheStatements) {
     EXPECT_EQ(total(9, "MONUM_CAT1"), 400);
     EXPECT_EQ(total(9, "MONUM_SUBS_CAT2"), 150);
     EXPECT_EQ(dm().Tbl_TotalenCALC_TOTAAL.asCurrency(), Currency::fromWhole(250));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(TotalsTest, DeductionIsCostsLessSubsidiesSplitByThePartnersShare) {

@@ -36,14 +36,6 @@ CREATE INDEX "B3Totaal.Index_Totalen" ON B3Totaal (ID);
 
 namespace {
 
-std::string makeTempDir() {
-    std::string base = (std::filesystem::temp_directory_path() / "dz-db-XXXXXX").string();
-    if (!::mkdtemp(base.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return base;
-}
-
 struct Raw {
     explicit Raw(const std::string& file) {
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -60,8 +52,7 @@ struct Raw {
 
 } // namespace
 
-TempDb::TempDb(const std::string& schema)
-    : dir_(makeTempDir()) {
+TempDb::TempDb(const std::string& schema) {
     {
         Raw raw(file());
         char* err = nullptr;
@@ -75,14 +66,13 @@ TempDb::TempDb(const std::string& schema)
 }
 
 TempDb::~TempDb() {
+    // The session goes before the folder does.
     session_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 std::unique_ptr<Session> TempDb::otherSession() const {
     auto s = std::make_unique<Session>();
-    s->setAlias({"VESK13", dir_, JournalMode::Wal});
+    s->setAlias({"VESK13", dir_.str(), JournalMode::Wal});
     return s;
 }
 
@@ -123,13 +113,6 @@ std::string TempDb::text(const std::string& sql) const {
     }
     sqlite3_finalize(st);
     return v;
-}
-
-TempDir::TempDir()
-    : path_(makeTempDir()) {}
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 void declareClients(Table& t) {

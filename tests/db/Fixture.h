@@ -3,12 +3,16 @@
 #include "platform/db/FormatSettings.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace dbtest {
+
+// A folder of its own with nothing in it, removed at the end.
+using testsupport::TempDir;
 
 // The eight host tables with the declared types and named indexes of the host database file.
 extern const char* const HostSchema;
@@ -22,8 +26,8 @@ public:
     TempDb(const TempDb&) = delete;
     TempDb& operator=(const TempDb&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string file() const { return dir_ + "/" + platform::db::DatabaseFileName; }
+    std::string dir() const { return dir_.str(); }
+    std::string file() const { return dir() + "/" + platform::db::DatabaseFileName; }
     platform::db::Session& session() { return *session_; }
     // Another user of the same alias.
     std::unique_ptr<platform::db::Session> otherSession() const;
@@ -33,21 +37,8 @@ public:
     std::string text(const std::string& sql) const;    // the same as text, "<null>" for NULL
 
 private:
-    std::string dir_;
+    TempDir dir_;
     std::unique_ptr<platform::db::Session> session_;
-};
-
-// A folder of its own with nothing in it, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 // The declared fields of the data container's tables.

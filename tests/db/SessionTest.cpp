@@ -65,7 +65,7 @@ std::map<std::string, std::string> listing(const std::string& folder) {
 
 TEST(Session, ReadsAliasesFromTheConfigFileNamedByTheEnvironment) {
     dbtest::TempDir dir;
-    const std::string conf = dir.path() + "/aliases.conf";
+    const std::string conf = dir.str() + "/aliases.conf";
     writeFile(conf, "# host data\n"
                     "\n"
                     "VESK13=/data/vesk\n"
@@ -78,7 +78,7 @@ TEST(Session, ReadsAliasesFromTheConfigFileNamedByTheEnvironment) {
     EXPECT_EQ(s.alias("VESK13").journal, JournalMode::Wal);
     EXPECT_EQ(s.alias("SHARED").folder, "/mnt/net/vesk");
     EXPECT_EQ(s.alias("shared").journal, JournalMode::Rollback);
-    EXPECT_EQ(s.alias("LOCAL").folder, dir.path() + "/rel/folder");
+    EXPECT_EQ(s.alias("LOCAL").folder, dir.str() + "/rel/folder");
 }
 
 // Every folder name survives the quoted form; the old unquoted lines read as before; a line that
@@ -112,7 +112,7 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
         {"VESK13=", nullptr, JournalMode::Wal},
     };
     dbtest::TempDir dir;
-    const std::string conf = dir.path() + "/aliases.conf";
+    const std::string conf = dir.str() + "/aliases.conf";
     ScopedEnv env("DADUDAZERU_ALIASES", conf);
     ScopedEnv home("HOME", "/home/user");
     for (const auto& c : cases) {
@@ -132,8 +132,8 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
             continue;
         }
         std::string expected = c.folder;
-        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"<base>", dir.path()},
-                                          {"<home>", "/home/user"}}) {
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"<base>", dir.str()}, {"<home>", "/home/user"}}) {
             if (expected.rfind(mark, 0) == 0) {
                 expected = value + expected.substr(mark.size());
             }
@@ -146,7 +146,7 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
 // An alias nobody configured says so in Dutch, and where the alias file is looked for.
 TEST(Session, AnUnconfiguredAliasSaysWhereTheAliasFileIsLookedFor) {
     dbtest::TempDir dir;
-    const std::string conf = dir.path() + "/aliases.conf";
+    const std::string conf = dir.str() + "/aliases.conf";
     ScopedEnv env("DADUDAZERU_ALIASES", conf);
     for (const bool fileExists : {false, true}) {
         if (fileExists) {
@@ -171,10 +171,10 @@ TEST(Session, AnUnconfiguredAliasSaysWhereTheAliasFileIsLookedFor) {
 
 TEST(Session, FallsBackToTheXdgConfigFolderAndLetsTheProgramOverride) {
     dbtest::TempDir dir;
-    std::filesystem::create_directories(dir.path() + "/dadudazeru");
-    writeFile(dir.path() + "/dadudazeru/aliases.conf", "VESK13=/from/xdg\n");
+    std::filesystem::create_directories(dir.str() + "/dadudazeru");
+    writeFile(dir.str() + "/dadudazeru/aliases.conf", "VESK13=/from/xdg\n");
     ScopedEnv noFile("DADUDAZERU_ALIASES", "");
-    ScopedEnv xdg("XDG_CONFIG_HOME", dir.path());
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir.str());
     Session s;
     EXPECT_EQ(s.alias("Vesk13").folder, "/from/xdg");
     s.setAlias({"vesk13", "/override", JournalMode::Rollback});
@@ -215,10 +215,10 @@ TEST(Session, OpeningReportsWhatStandsInPlaceOfTheDatabaseAndChangesNothing) {
     };
     for (const auto& c : cases) {
         dbtest::TempDir dir;
-        const std::string folder = dir.path() + c.folderSuffix;
+        const std::string folder = dir.str() + c.folderSuffix;
         c.make(folder);
         const std::string file = folder + "/vesk.sqlite";
-        const auto before = listing(dir.path());
+        const auto before = listing(dir.str());
         Session s;
         s.setAlias({"VESK13", folder, JournalMode::Wal});
         try {
@@ -233,14 +233,14 @@ TEST(Session, OpeningReportsWhatStandsInPlaceOfTheDatabaseAndChangesNothing) {
             EXPECT_NE(userLine.find(named), std::string::npos) << c.name << ": " << m;
             EXPECT_NE(e.detail().find(named), std::string::npos) << c.name << ": " << m;
         }
-        EXPECT_EQ(listing(dir.path()), before) << c.name;
+        EXPECT_EQ(listing(dir.str()), before) << c.name;
     }
 }
 
 // The one mapping of SQLite's result codes onto the engine's error kinds.
 TEST(Session, SqliteResultCodesBecomeTheEnginesErrorKinds) {
     dbtest::TempDir dir;
-    const std::string file = dir.path() + "/vesk.sqlite";
+    const std::string file = dir.str() + "/vesk.sqlite";
     const struct {
         int code;
         DatabaseErrorKind kind;

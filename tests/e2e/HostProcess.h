@@ -3,6 +3,7 @@
 // Runs the real vesk-host program for the end-to-end tests and reads what it printed.
 
 #include "hostdb/Json.h"
+#include "tests/support/TempDir.h"
 
 #include <filesystem>
 #include <string>
@@ -10,20 +11,8 @@
 
 namespace e2e {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string file(const std::string& name, const std::string& contents) const;
-
-private:
-    std::filesystem::path path_;
-};
+// A folder of its own for a test, removed with everything in it.
+using testsupport::TempDir;
 
 struct Outcome {
     int status = -1;

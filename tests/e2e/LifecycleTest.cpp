@@ -4,6 +4,7 @@
 
 #include "LibraryRun.h"
 #include "hostdb/HostDb.h"
+#include "tests/support/RegistryText.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::registryExport;
+using testsupport::windowInfoExport;
 
 namespace {
 
@@ -27,12 +31,6 @@ using hostdb::json::Value;
 const std::vector<std::string> DeclarantLines = {
     "Herstel rieten dak", "Schilderwerk kozijnen", "Voegwerk gevel pakhuis",
     "Subsidie Rijksdienst dakherstel", "Provinciale subsidie gevel"};
-
-std::string registry(const std::string& values) {
-    return "Windows Registry Editor Version 5.00\r\n\r\n"
-           "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n" +
-           values;
-}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -216,30 +214,33 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
     };
     // The offscreen screen measures 800 × 800; the design size is 632 × 439 with tabs of 20.
     const std::vector<Case> cases = {
-        {"no key", "Windows Registry Editor Version 5.00\r\n\r\n", 800, 800, 30, ""},
+        {"no key", registryExport(""), 800, 800, 30, ""},
         {"another product's key",
-         "Windows Registry Editor Version 5.00\r\n\r\n"
-         "[HKEY_CURRENT_USER\\Software\\Vesk\\V2012\\WindowInfo]\r\n\"TabHeight\"=dword:"
-         "00000028\r\n",
+         registryExport(
+             "[HKEY_CURRENT_USER\\Software\\Vesk\\V2012\\WindowInfo]\r\n\"TabHeight\"=dword:"
+             "00000028\r\n"),
          800, 800, 30, ""},
-        {"TabHeight 24 alone", registry("\"TabHeight\"=dword:00000018\r\n"), 800, 800, 24, ""},
+        {"TabHeight 24 alone", windowInfoExport("\"TabHeight\"=dword:00000018\r\n"), 800, 800, 24,
+         ""},
         {"all values",
-         registry("\"Left\"=dword:00000064\r\n\"Top\"=dword:00000032\r\n"
-                  "\"Width\"=dword:000002bc\r\n\"Height\"=dword:000001f4\r\n"
-                  "\"TabHeight\"=dword:00000028\r\n"),
+         windowInfoExport("\"Left\"=dword:00000064\r\n\"Top\"=dword:00000032\r\n"
+                          "\"Width\"=dword:000002bc\r\n\"Height\"=dword:000001f4\r\n"
+                          "\"TabHeight\"=dword:00000028\r\n"),
          700, 500, 40, ""},
         {"a text where a number belongs",
-         registry("\"Left\"=dword:00000064\r\n\"Top\"=\"50\"\r\n\"Width\"=dword:000002bc\r\n"
-                  "\"TabHeight\"=dword:00000028\r\n"),
+         windowInfoExport(
+             "\"Left\"=dword:00000064\r\n\"Top\"=\"50\"\r\n\"Width\"=dword:000002bc\r\n"
+             "\"TabHeight\"=dword:00000028\r\n"),
          632, 439, 20,
          "Registry value \"Top\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo is not "
          "an integer (found: string)"},
-        {"binary data", registry("\"Width\"=dword:000002bc\r\n\"TabHeight\"=hex:18,00,00,00\r\n"),
-         700, 800, 20,
+        {"binary data",
+         windowInfoExport("\"Width\"=dword:000002bc\r\n\"TabHeight\"=hex:18,00,00,00\r\n"), 700,
+         800, 20,
          "Registry value \"TabHeight\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo "
          "is not an integer (found: hex)"},
-        {"a tab height out of range", registry("\"TabHeight\"=dword:00010000\r\n"), 800, 800, 20,
-         "Range check error: tab height 65536"},
+        {"a tab height out of range", windowInfoExport("\"TabHeight\"=dword:00010000\r\n"), 800,
+         800, 20, "Range check error: tab height 65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +348,7 @@ TEST_F(Lifecycle, HelpIsFoundBesideAHostInstalledUnderBlanks) {
 TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
     const std::string aliases =
         dir().file("aliases.conf", "VESK13=" + db() + ";journal=rollback\n");
-    const std::string reg = dir().file("empty.reg", "Windows Registry Editor Version 5.00\r\n");
+    const std::string reg = dir().file("empty.reg", registryExport(""));
     sql("UPDATE B_Totalen SET PGA_MONUMENTEN = 0;");
     const Outcome o = runProgram(BARE_HOST, {DADUDAZERU_LIBRARY, db() + "/vesk.sqlite", "1", "5"},
                                  {{"QT_QPA_PLATFORM", "offscreen"},

@@ -1,9 +1,9 @@
 #include "furniture/Calculator.h"
 
-#include "DialogRecorder.h"
 #include "platform/db/Errors.h"
 #include "platform/os/Launch.h"
 #include "platform/os/System.h"
+#include "tests/support/DialogScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +79,7 @@ TEST_F(CalculatorTest, SystemCalculatorStartsOnceAndIsKeptOnTop) {
     const QString gnome = program(second, "gnome-calculator");
     program(first, "xcalc", false); // not executable: not a calculator
     searchPath({first, second});
-    DialogRecorder dialogs;
+    testsupport::DialogScript dialogs;
 
     LaunchCalculator("Calculator");
 
@@ -100,7 +100,7 @@ TEST_F(CalculatorTest, ProgramFolderWithBlanksIsPassedAsOnePath) {
 
 TEST_F(CalculatorTest, NoSystemCalculatorDoesNothingAndSaysNothing) {
     searchPath({folder("empty bin")});
-    DialogRecorder dialogs;
+    testsupport::DialogScript dialogs;
 
     LaunchCalculator("Calculator");
 
@@ -113,7 +113,7 @@ TEST_F(CalculatorTest, EuroCalculatorFromTheCurrentFolderAfterTheOnTopRequest) {
     program(bin, "mate-calc");
     const QString current = folder("Mijn documenten/aangifte 2013");
     ASSERT_TRUE(QDir::setCurrent(current));
-    DialogRecorder dialogs;
+    testsupport::DialogScript dialogs;
 
     for (const bool calculatorInstalled : {true, false}) {
         SCOPED_TRACE(calculatorInstalled);
@@ -150,7 +150,7 @@ TEST_F(CalculatorTest, AnErrorOnTheWayShowsFoutBijUitvoeren) {
     program(bin, "qalculate-gtk");
     searchPath({bin});
     throwOnLaunch_ = true;
-    DialogRecorder dialogs;
+    testsupport::DialogScript dialogs;
 
     for (const char* name : {"Calculator", "EuroCalc"}) {
         SCOPED_TRACE(name);

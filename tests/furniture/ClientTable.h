@@ -5,8 +5,8 @@
 
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/support/TempDir.h"
 
-#include <QTemporaryDir>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -16,9 +16,7 @@ class ClientTable {
 public:
     // rows: SQL value lists, e.g. "(1, 'Jansen', 'J')".
     explicit ClientTable(const std::string& rows) {
-        if (!dir_.isValid())
-            throw std::runtime_error("no temporary folder");
-        const std::string folder = dir_.path().toStdString();
+        const std::string folder = dir_.str();
         sqlite3* db = nullptr;
         const std::string file = folder + "/" + platform::db::DatabaseFileName;
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
@@ -52,7 +50,7 @@ public:
     const platform::db::Field& fiscaalPartner() const { return *partner_; }
 
 private:
-    QTemporaryDir dir_;
+    testsupport::TempDir dir_;
     platform::db::Session session_;
     std::unique_ptr<platform::db::Table> table_;
     platform::db::Field* name_ = nullptr;

@@ -1,7 +1,7 @@
 #include "furniture/StatusBars.h"
 
 #include "ClientTable.h"
-#include "DialogRecorder.h"
+#include "tests/support/DialogScript.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST(StatusBarsTest, PanelWidthsFollowTheOuterWidth) {
     } cases[] = {{632, 79, 210, 90}, {1000, 125, 333, 142}, {7, 0, 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outer);
-        DialogRecorder dialogs;
+        testsupport::DialogScript dialogs;
         platform::ui::Form window;
         window.setOuterGeometry(0, 0, c.outer, 400);
         ASSERT_EQ(window.outerWidth(), c.outer);
@@ -122,7 +122,7 @@ TEST(StatusBarsTest, ABarWithTooFewPanelsWarnsAndKeepsWhatWasSet) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design.size());
-        DialogRecorder dialogs;
+        testsupport::DialogScript dialogs;
         platform::ui::Form window;
         window.setOuterGeometry(0, 0, 632, 400);
         auto* bar = new StatusBar(&window);

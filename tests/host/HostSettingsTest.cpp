@@ -6,6 +6,7 @@
 #include "platform/os/Launch.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
+#include "tests/support/RegistryFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,20 +32,9 @@ Placement readPlacement() {
 
 class HostRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("registry.reg"));
-        platform::os::setRegistryFilePath(path_);
-    }
-    void TearDown() override { platform::os::setRegistryFilePath({}); }
-    void write(const char* body) {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray("Windows Registry Editor Version 5.00\r\n\r\n") + body);
-    }
+    void write(const char* body) { registry_.writeExport(body); }
 
-    QTemporaryDir dir_;
-    QString path_;
+    testsupport::RegistryFile registry_;
 };
 
 TEST_F(HostRegistryTest, WindowValuesFromTheHostKey) {
@@ -70,7 +60,7 @@ TEST_F(HostRegistryTest, WindowValuesFromTheHostKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path_);
+        QFile::remove(registry_.path());
         if (c.file != nullptr)
             write(c.file);
         EXPECT_EQ(readPlacement(), c.expected);

@@ -1,6 +1,8 @@
 #include "platform/os/Registry.h"
 
 #include "platform/errors/Errors.h"
+#include "tests/support/RegistryFile.h"
+#include "tests/support/RegistryText.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -13,27 +15,15 @@ namespace {
 
 using platform::os::RegistryKey;
 
-const char* const Header = "Windows Registry Editor Version 5.00\r\n\r\n";
+const char* const Header = testsupport::RegistryExportHeader;
 const char* const WindowInfo = "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n";
 const QString WindowInfoPath = QStringLiteral("\\Software\\Vesk\\V2013\\WindowInfo");
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("registry.reg"));
-        platform::os::setRegistryFilePath(path_);
-    }
-    void TearDown() override { platform::os::setRegistryFilePath({}); }
+    void write(const QByteArray& bytes) { registry_.write(bytes); }
 
-    void write(const QByteArray& bytes) {
-        QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    QTemporaryDir dir_;
-    QString path_;
+    testsupport::RegistryFile registry_;
 };
 
 // What reading one value gives: the key absent, the value absent, a number, or an error.
@@ -107,7 +97,7 @@ TEST_F(RegistryTest, ReadsTheValuesOfAnExportFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path_);
+        QFile::remove(registry_.path());
         if (c.file)
             write(QByteArray::fromStdString(*c.file));
         const std::optional<RegistryKey> key = RegistryKey::open(c.key);
@@ -181,7 +171,7 @@ TEST_F(RegistryTest, FileComesFromTheSettingThenTheEnvironment) {
     const QByteArray saved = qgetenv("DADUDAZERU_REGISTRY");
     qputenv("DADUDAZERU_REGISTRY", envFile.toLocal8Bit());
 
-    EXPECT_EQ(platform::os::registryFilePath(), path_);
+    EXPECT_EQ(platform::os::registryFilePath(), registry_.path());
     EXPECT_EQ(RegistryKey::open(WindowInfoPath)->readInteger(QStringLiteral("Left")), 3);
     platform::os::setRegistryFilePath({});
     EXPECT_EQ(platform::os::registryFilePath(), envFile);

@@ -1,8 +1,9 @@
 #include "platform/ui/Application.h"
 
-#include "UiTestSupport.h"
 #include "platform/db/Errors.h"
 #include "platform/os/System.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -34,7 +35,7 @@ TEST(ApplicationTest, GuardReportsWhatItCatchesAndNeverThrows) {
         {"empty handler", nullptr, true, {}},
     };
     for (const GuardCase& c : cases) {
-        uitest::Recording recording;
+        testsupport::Recording recording;
         bool result = !c.returns;
         EXPECT_NO_THROW(result = guarded(c.handler)) << c.name;
         EXPECT_EQ(result, c.returns) << c.name;
@@ -44,7 +45,7 @@ TEST(ApplicationTest, GuardReportsWhatItCatchesAndNeverThrows) {
 }
 
 TEST(ApplicationTest, WithoutHookTheErrorBoxIsShown) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Application::instance().clearErrorHook();
     EXPECT_FALSE(guarded([] { throw platform::EConvertError("'x' is geen geldig getal"); }));
     ASSERT_EQ(recording.boxes.size(), 1u);
@@ -58,7 +59,7 @@ TEST(ApplicationTest, WithoutHookTheErrorBoxIsShown) {
 }
 
 TEST(ApplicationTest, FailingHookFallsBackToTheErrorBoxAndAbortInHookIsSilent) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Application::instance().setErrorHook(
         [](const std::exception&) { throw std::runtime_error("hook broke"); });
     EXPECT_TRUE(noexcept(guarded({})));
@@ -88,7 +89,7 @@ TEST(ApplicationTest, ShutdownKeepsTheHostsApplicationAndForgetsTheHook) {
     Application::shutdown();
     EXPECT_NE(QCoreApplication::instance(), nullptr);
     // A fresh instance afterwards, without the old hook.
-    uitest::Recording recording;
+    testsupport::Recording recording;
     EXPECT_FALSE(guarded([] { throw std::runtime_error("na herstart"); }));
     EXPECT_EQ(recording.errors, std::vector<std::string>{"na herstart"});
     EXPECT_EQ(oldHook, 0);

@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
-#include "UiTestSupport.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ TEST(ControlsTest, MemoKeepsItsLinesAndIsReadOnlyOutsideTheTabOrder) {
 }
 
 TEST(ControlsTest, EnterHandlersRunOnFocusAndAreGuarded) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     QWidget window;
     auto* edit = new QLineEdit(&window);
     auto* memo = new Memo(&window);

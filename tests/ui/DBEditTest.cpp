@@ -1,8 +1,9 @@
 #include "platform/ui/DBEdit.h"
 
 #include "DBGridFixture.h"
-#include "UiTestSupport.h"
 #include "platform/ui/DBGrid.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         QApplication::processEvents();
     }
 
-    uitest::Recording recording;
+    testsupport::Recording recording;
     uitest::LinesTable data;
     uitest::Window<DBEdit> ui;
 };

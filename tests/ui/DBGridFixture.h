@@ -3,6 +3,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,10 +26,6 @@ namespace uitest {
 class LinesTable {
 public:
     explicit LinesTable(const std::string& rows = {}) {
-        std::string base = (std::filesystem::temp_directory_path() / "dz-ui-XXXXXX").string();
-        if (::mkdtemp(base.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir_ = base;
         exec("CREATE TABLE Lines (NR AUTOINC INT, ID LONG INT, CAT ALPHA CHAR(1), WONING LONG INT,"
              " OMSCHRIJVING ALPHA CHAR(70), BEDRAG MONEY REAL, PRIMARY KEY (NR));" +
              (rows.empty() ? std::string()
@@ -36,7 +33,7 @@ public:
                              "VALUES " +
                                  rows + ";"));
         session_ = std::make_unique<platform::db::Session>();
-        session_->setAlias({"T", dir_, platform::db::JournalMode::Wal});
+        session_->setAlias({"T", dir_.str(), platform::db::JournalMode::Wal});
         table = std::make_unique<platform::db::Table>("Tbl_Lines", session_.get());
         table->setDatabaseName("T");
         table->setTableName("Lines");
@@ -55,8 +52,6 @@ public:
         source.reset();
         table.reset();
         session_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     LinesTable(const LinesTable&) = delete;
     LinesTable& operator=(const LinesTable&) = delete;
@@ -65,7 +60,7 @@ public:
     // The stored text of a field of a row, read back from the file.
     std::string stored(int nr, const char* column) const {
         sqlite3* db = nullptr;
-        sqlite3_open((dir_ + "/vesk.sqlite").c_str(), &db);
+        sqlite3_open((dir_.path() / "vesk.sqlite").c_str(), &db);
         sqlite3_stmt* statement = nullptr;
         const std::string sql =
             std::string("SELECT ") + column + " FROM Lines WHERE NR = " + std::to_string(nr);
@@ -86,7 +81,7 @@ public:
 private:
     void exec(const std::string& sql) {
         sqlite3* db = nullptr;
-        if (sqlite3_open((dir_ + "/vesk.sqlite").c_str(), &db) != SQLITE_OK)
+        if (sqlite3_open((dir_.path() / "vesk.sqlite").c_str(), &db) != SQLITE_OK)
             throw std::runtime_error("cannot create the database");
         char* error = nullptr;
         const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
@@ -97,7 +92,7 @@ private:
             throw std::runtime_error("schema: " + message);
     }
 
-    std::string dir_;
+    testsupport::TempDir dir_;
     std::unique_ptr<platform::db::Session> session_;
 };
 

@@ -1,8 +1,9 @@
 #include "platform/ui/DBGrid.h"
 
 #include "DBGridFixture.h"
-#include "UiTestSupport.h"
 #include "platform/db/FormatSettings.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -56,7 +57,7 @@ protected:
     }
     static void type(const QString& text) { uitest::Window<DBGrid>::type(text); }
 
-    uitest::Recording recording;
+    testsupport::Recording recording;
     uitest::LinesTable data;
     uitest::Window<DBGrid> ui;
 };

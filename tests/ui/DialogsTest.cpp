@@ -1,6 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
-#include "UiTestSupport.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QObject>
@@ -48,7 +49,7 @@ TEST(DialogsTest, HandlerSeesKindTextAndButtonsAndAnswers) {
         {MsgType::Error, {}, "error", {"OK"}},
     };
     for (const Case& c : cases) {
-        uitest::Recording recording;
+        testsupport::Recording recording;
         recording.answer = c.buttons.empty() ? MsgButton::OK : c.buttons.back();
         EXPECT_EQ(messageDlg("Regel verwijderen ?", c.type, c.buttons), recording.answer);
         ASSERT_EQ(recording.boxes.size(), 1u);
@@ -56,7 +57,7 @@ TEST(DialogsTest, HandlerSeesKindTextAndButtonsAndAnswers) {
         EXPECT_EQ(recording.boxes[0].text, "Regel verwijderen ?");
         EXPECT_EQ(recording.boxes[0].buttons, c.names);
     }
-    uitest::Recording recording;
+    testsupport::Recording recording;
     showMessage("Klaar");
     ASSERT_EQ(recording.boxes.size(), 1u);
     EXPECT_EQ(recording.boxes[0].kind, "plain");
@@ -89,7 +90,7 @@ TEST(DialogsTest, HostRecorderAnswersWhenNoHandlerIsSet) {
 
     // The in-process handler comes first.
     {
-        uitest::Recording recording;
+        testsupport::Recording recording;
         messageDlg("Fout", MsgType::Error, {MsgButton::OK});
         beep();
         EXPECT_EQ(recording.boxes.size(), 1u);

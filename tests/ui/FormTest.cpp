@@ -1,7 +1,8 @@
 #include "platform/ui/Form.h"
 
-#include "UiTestSupport.h"
 #include "platform/db/Errors.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,7 +56,7 @@ struct KeyForm {
 };
 
 TEST(FormTest, EventsArriveInOrderAndShowOnlyOnce) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Form form;
     QStringList events;
     form.onCreate = [&] {
@@ -92,7 +93,7 @@ TEST(FormTest, EventsArriveInOrderAndShowOnlyOnce) {
 }
 
 TEST(FormTest, AnErrorInCreationGoesToTheHook) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Form form;
     form.onCreate = [] {
         throw platform::EDatabaseError("geen alias");
@@ -251,7 +252,7 @@ struct CloseForm {
 };
 
 TEST(FormTest, CloseFromCodeSkipsTheSystemCommand) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     CloseForm f;
     f.form.close();
     EXPECT_EQ(f.log, QStringList{"close"});
@@ -259,7 +260,7 @@ TEST(FormTest, CloseFromCodeSkipsTheSystemCommand) {
 }
 
 TEST(FormTest, SystemCloseAndTheWindowSystemRunTheSystemCommandFirst) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     {
         CloseForm f;
         f.form.systemClose();
@@ -293,7 +294,7 @@ TEST(FormTest, SystemCloseAndTheWindowSystemRunTheSystemCommandFirst) {
 }
 
 TEST(FormTest, TheFrameHasAHelpButtonWhoseClickIsASystemCommand) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     CloseForm f;
     const Qt::WindowFlags flags = f.form.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -343,7 +344,7 @@ TEST(FormTest, FailuresKeepTheWindowOpen) {
          {"post mislukt"}},
     };
     for (const Case& c : cases) {
-        uitest::Recording recording;
+        testsupport::Recording recording;
         CloseForm f;
         f.systemError = c.systemError;
         f.closeError = c.closeError;
@@ -364,7 +365,7 @@ TEST(FormTest, FailuresKeepTheWindowOpen) {
 }
 
 TEST(FormTest, ModalLoopEndsOnlyWhenTheCloseIsAccepted) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Form form;
     int attempts = 0;
     form.onClose = [&] {

@@ -1,6 +1,7 @@
 #include "platform/ui/PageControl.h"
 
-#include "UiTestSupport.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -48,7 +49,7 @@ TEST(PageControlTest, RequestPageRunsChangingThenChangeAndCanBeVetoed) {
 }
 
 TEST(PageControlTest, AnErrorWhileChangingKeepsThePageAndReachesTheHook) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     Pages p;
     p.control.onChanging = [](bool&) {
         throw std::runtime_error("Fout in NoEmptyRecord");

@@ -4,7 +4,8 @@
 #include "platform/ui/PrintPreview.h"
 
 #include "PdfText.h"
-#include "UiTestSupport.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -99,7 +100,7 @@ TEST(PrintPreviewTest, InteractivelyThePreviewShowsThePagesAndSavesThemAsAPdf) {
     ThreePages pages;
     // An interactive run's recorder records the preview and leaves the showing to the library.
     PreviewRecorder recorder(false);
-    uitest::Recording recording;
+    testsupport::Recording recording;
 
     int paintedWhenShown = -1;
     QTimer::singleShot(50, [&] {
@@ -130,7 +131,7 @@ TEST(PrintPreviewTest, InteractivelyThePreviewShowsThePagesAndSavesThemAsAPdf) {
 
 TEST(PrintPreviewTest, AFileThatCannotBeSavedIsSaidInDutch) {
     ThreePages pages;
-    uitest::Recording recording;
+    testsupport::Recording recording;
     QTimer::singleShot(50, [&] {
         auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(preview, nullptr);

@@ -1,8 +1,9 @@
 #include "platform/ui/StatusBar.h"
 
-#include "UiTestSupport.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Controls.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(StatusBarTest, AMissingPanelIsARangeError) {
 }
 
 TEST(StatusBarTest, AnErrorInThePaintHandlerGoesToTheHook) {
-    uitest::Recording recording;
+    testsupport::Recording recording;
     StatusBar bar;
     bar.resize(300, 21);
     bar.setPanels(fourPanels());

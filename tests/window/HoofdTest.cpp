@@ -17,16 +17,16 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/support/DialogScript.h"
+#include "tests/support/RegistryFile.h"
+#include "tests/support/TempDir.h"
 #include "tools/vesk-host/hostdb/HostDb.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
-#include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -40,24 +40,13 @@ namespace {
 class HoofdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path().toStdString();
+        folder_ = dir_.str();
         fixture_ = std::make_unique<hostdb::Fixture>(folder_);
         platform::db::Session::defaultSession().setAlias({DatabaseAliasName, folder_});
         writeRegistry("");
-        boxes_.clear();
-        answers_.clear();
+        dialogs_.clear();
         launches_.clear();
         lastKey_ = 0;
-        platform::ui::setDialogHandler([this](const RecordedBox& box) {
-            boxes_.push_back(box);
-            if (answers_.empty()) {
-                return MsgButton::OK;
-            }
-            const MsgButton answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        });
         platform::os::setLaunchHook(
             [this](const QVariantMap& event) { launches_.push_back(event); });
         CallState = TCallState{};
@@ -74,9 +63,7 @@ protected:
         Frm_Hoofd = nullptr;
         dataModule_.reset();
         platform::db::Session::defaultSession().closeDatabases();
-        platform::ui::setDialogHandler({});
         platform::os::setLaunchHook({});
-        platform::os::setRegistryFilePath(QString());
     }
 
     // Client 1 files with a partner and has two lines of the declarant, one of the partner;
@@ -97,18 +84,7 @@ protected:
         fixture_->db().exec("UPDATE P_Totalen SET PGA_MONUMENTEN = 77 WHERE ID = 2");
     }
 
-    void writeRegistry(const std::string& values) {
-        const QString path = dir_.filePath(QStringLiteral("registry.reg"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-        if (!values.empty()) {
-            text += "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n" + values + "\r\n";
-        }
-        file.write(text.c_str());
-        file.close();
-        platform::os::setRegistryFilePath(path);
-    }
+    void writeRegistry(const std::string& values) { registry_.writeWindowInfo(values); }
 
     // As the export does: construct, make it the current window, create, store the call, show.
     void open(std::int32_t client) {
@@ -192,23 +168,17 @@ protected:
     }
     platform::db::Table& lines() const { return dataModule_->Tbl_Pga_Monumenten; }
 
-    bool boxShown(const QString& text) const {
-        for (const RecordedBox& box : boxes_) {
-            if (box.text.startsWith(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool boxShown(const QString& text) const { return dialogs_.shown(text); }
 
-    QTemporaryDir dir_;
+    testsupport::TempDir dir_;
+    // Every message box, answered from the queue, then OK; the user's registry, empty at first.
+    testsupport::DialogScript dialogs_;
+    testsupport::RegistryFile registry_;
     std::string folder_;
     std::unique_ptr<hostdb::Fixture> fixture_;
     std::unique_ptr<TDataModule1> dataModule_;
     std::unique_ptr<QWidget> host_;
     std::unique_ptr<TFrm_Hoofd> window_;
-    std::vector<RecordedBox> boxes_;
-    std::deque<MsgButton> answers_;
     std::vector<QVariantMap> launches_;
     int lastKey_ = 0;
 };
@@ -228,7 +198,7 @@ TEST_F(HoofdTest, OpensOnTheClientsOwnLinesWithTheHostHidden) {
     EXPECT_FALSE(platform::os::isWindowVisible(CallState.HostWindow));
     EXPECT_EQ(CallState.TotalsTableSql, " Tot_Pga.db ");
     EXPECT_TRUE(window_->openingComplete());
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(dialogs_.boxes.empty());
 
     const QStringList memo = part<platform::ui::Memo>("MemoMonumenten")->lines();
     ASSERT_GE(memo.size(), 2);
@@ -268,12 +238,13 @@ TEST_F(HoofdTest, DeleteAsksAndDeletesOnlyOnOk) {
         SetUp();
         standardClients();
         open(1);
-        answers_.push_back(c.answer);
+        dialogs_.answerNext(c.answer);
         key(Qt::Key_Delete);
-        ASSERT_EQ(boxes_.size(), 1u);
-        EXPECT_EQ(boxes_[0].text, QStringLiteral("Regel verwijderen ?"));
-        EXPECT_EQ(boxes_[0].kind, QStringLiteral("confirmation"));
-        EXPECT_EQ(boxes_[0].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+        ASSERT_EQ(dialogs_.boxes.size(), 1u);
+        EXPECT_EQ(dialogs_.boxes[0].text, QStringLiteral("Regel verwijderen ?"));
+        EXPECT_EQ(dialogs_.boxes[0].kind, QStringLiteral("confirmation"));
+        EXPECT_EQ(dialogs_.boxes[0].buttons,
+                  (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
         EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1 AND AANGEVER = '1'"),
                   c.linesAfter);
     }
@@ -284,7 +255,7 @@ TEST_F(HoofdTest, DeleteOnAnotherPageAsksNothing) {
     open(1);
     key(Qt::Key_PageDown);
     key(Qt::Key_Delete);
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(dialogs_.boxes.empty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1"), 3);
 }
 
@@ -380,7 +351,8 @@ TEST_F(HoofdTest, RegistryPlacementAndTabHeight) {
         Frm_Hoofd = window_.get();
         window_->create();
         EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->tabHeight(), c.tabHeight);
-        EXPECT_EQ(!boxes_.empty() && boxes_[0].kind == QStringLiteral("error"), c.errorShown);
+        EXPECT_EQ(!dialogs_.boxes.empty() && dialogs_.boxes[0].kind == QStringLiteral("error"),
+                  c.errorShown);
         if (std::string(c.name) == "no key") {
             EXPECT_EQ(window_->outerWidth(), platform::os::screenWidth());
             EXPECT_EQ(window_->outerHeight(), platform::os::screenHeight());
@@ -400,8 +372,8 @@ TEST_F(HoofdTest, FailedOpeningStaysClosableAndWritesNothing) {
     standardClients();
     fixture_->db().exec("ALTER TABLE Tot_Pga RENAME COLUMN MONUM_CAT1 TO MONUM_CAT1_OUD");
     open(2);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_TRUE(boxes_[0].text.startsWith(QStringLiteral("Fout bij openen tabellen \n\r")));
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs_.boxes[0].text.startsWith(QStringLiteral("Fout bij openen tabellen \n\r")));
     EXPECT_FALSE(window_->openingComplete());
 
     closeBySystem();
@@ -410,22 +382,22 @@ TEST_F(HoofdTest, FailedOpeningStaysClosableAndWritesNothing) {
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 2"), 77.0);
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID = 1"), std::nullopt);
-    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes.size(), 1u);
 }
 
 TEST_F(HoofdTest, UnknownClientShowsAndWritesNobodysRows) {
     standardClients();
     open(99);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, QStringLiteral("Kan record niet vinden"));
-    EXPECT_EQ(boxes_[0].kind, QStringLiteral("error"));
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].text, QStringLiteral("Kan record niet vinden"));
+    EXPECT_EQ(dialogs_.boxes[0].kind, QStringLiteral("error"));
     EXPECT_EQ(gridRows(), 0);
     EXPECT_FALSE(lines().active());
 
     key(Qt::Key_Insert); // nothing to add a line to
     closeBySystem();
     EXPECT_FALSE(window_->isVisible());
-    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(number("SELECT COUNT(*) FROM B_Totalen WHERE PGA_MONUMENTEN IS NOT NULL"), 1);
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 2"), 77.0);
     EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
@@ -518,7 +490,7 @@ TEST_F(HoofdTest, TheEmptyLineCheckReadsTheOpenCellWithoutStoringIt) {
     key(Qt::Key_Backspace);
     ASSERT_TRUE(grid->editorMode());
     key(Qt::Key_PageDown);
-    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text.toStdString();
     EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 1);
     EXPECT_EQ(QApplication::focusWidget(), part<platform::ui::DBEdit>("DBEdit4"));
     EXPECT_EQ(lines().state(), platform::db::DataSetState::Browse);
@@ -530,7 +502,7 @@ TEST_F(HoofdTest, TheEmptyLineCheckReadsTheOpenCellWithoutStoringIt) {
     key(Qt::Key_Backspace);
     ASSERT_EQ(lines().state(), platform::db::DataSetState::Edit);
     key(Qt::Key_PageDown);
-    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text.toStdString();
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text.toStdString();
     EXPECT_EQ(part<platform::ui::PageControl>("PageControl1")->activePageIndex(), 0);
     EXPECT_EQ(grid->editorColor(), QColor(Qt::red));
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE ID = 1 AND CAT IS NULL"), 0);
