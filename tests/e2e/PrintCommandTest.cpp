@@ -13,13 +13,6 @@ namespace {
 using e2e::runHost;
 using e2e::TempDir;
 
-std::string squeezed(const std::string& pdf) {
-    std::string all;
-    for (const std::string& page : pdftext::pages(pdf))
-        all += page;
-    return all;
-}
-
 TEST(VeskHostPrint, WritesTheDemoClientsStatementWithoutADisplayAndChangesNothing) {
     TempDir dir;
     const std::string db = dir.str() + "/host";
@@ -36,7 +29,7 @@ TEST(VeskHostPrint, WritesTheDemoClientsStatementWithoutADisplayAndChangesNothin
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0);
 
-    const std::string text = squeezed(pdf);
+    const std::string text = pdftext::text(pdf);
     for (const char* row : {"Belastingplichtige Jan de Vries",
                             "Fiscale partner Anna de Vries-Bakker", "Totaal categorie 1 6.125",
                             "Aftrek uitgaven voor monumentenpanden 7.425", "Partner (40 %) 2.970"})

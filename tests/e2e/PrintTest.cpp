@@ -13,13 +13,6 @@ namespace {
 using e2e::at;
 using e2e::Outcome;
 
-std::string text(const std::string& pdf) {
-    std::string all;
-    for (const std::string& page : pdftext::pages(pdf))
-        all += page;
-    return all;
-}
-
 class Printing : public e2e::LibraryRun {};
 
 TEST_F(Printing, WhatTheUserTypedIsStoredBeforeTheStatementIsMade) {
@@ -43,14 +36,14 @@ TEST_F(Printing, WhatTheUserTypedIsStoredBeforeTheStatementIsMade) {
     EXPECT_EQ(num(at(previews[0], {"pages"})), 1);
     EXPECT_EQ(str(at(previews[0], {"file"})), first);
 
-    const std::string withLine = text(first);
+    const std::string withLine = pdftext::text(first);
     for (const char* row : {"2 Getypte regel 900", "Totaal categorie 2 4.000",
                             "Aftrek uitgaven voor monumentenpanden 8.325", "Partner (40 %) 3.330"})
         EXPECT_TRUE(pdftext::hasRow(withLine, row)) << row << "\n" << withLine;
     // The sums were brought up to date with the line, so the stored totals agree.
     EXPECT_EQ(withLine.find("Let op"), std::string::npos) << withLine;
 
-    const std::string withShare = text(second);
+    const std::string withShare = pdftext::text(second);
     for (const char* row :
          {"Aandeel partner 25 %", "Belastingplichtige (75 %) 6.244", "Partner (25 %) 2.081"})
         EXPECT_TRUE(pdftext::hasRow(withShare, row)) << row << "\n" << withShare;

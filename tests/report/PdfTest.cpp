@@ -34,19 +34,9 @@ struct ClientCase {
 };
 
 TEST_F(ReportTest, EachClientsFiguresStandOnThePage) {
-    auto& fx = host();
     // All four categories, a partner, lines of the partner's and of another client's.
-    fx.addClient(1, "Jan de Vries", "J", "Anna de Vries-Bakker");
-    fx.addLine(1, "1", 4250, "1", 1, "Herstel rieten dak");
-    fx.addLine(1, "1", 1875, "1", 1, "Schilderwerk kozijnen");
-    fx.addLine(1, "2", 3100, "1", 2, "Voegwerk gevel pakhuis");
-    fx.addLine(1, "3", 1200, "1", 1, "Subsidie Rijksdienst dakherstel");
-    fx.addLine(1, "4", 600, "1", 2, "Provinciale subsidie gevel");
-    fx.addLine(1, "1", 950, "2", 1, "Tuinmuur (partner)");
-    fx.addShare(1, 40);
-    fx.addTotals(1, 1480, 520);
-    fx.db().exec("UPDATE Tot_Pga SET MONUM_CAT1 = 6125, MONUM_CAT2 = 3100, "
-                 "MONUM_SUBS_CAT1 = 1200, MONUM_SUBS_CAT2 = 600 WHERE ID = 1");
+    addClientWithAllCategories();
+    auto& fx = host();
     fx.addLine(2, "1", 999, "1", 1, "Van een andere klant");
     // Subsidies above the costs, a quarter for the partner.
     fx.addClient(5, "Sanne Bakker", "J", "Joost Mulder");

@@ -43,6 +43,13 @@ std::vector<std::string> pages(const std::string& pdf) {
     return result;
 }
 
+std::string text(const std::string& pdf) {
+    std::string all;
+    for (const std::string& page : pages(pdf))
+        all += page;
+    return all;
+}
+
 std::vector<std::string> rows(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);

@@ -12,6 +12,9 @@ namespace pdftext {
 // std::runtime_error when pdftotext is missing or fails.
 std::vector<std::string> pages(const std::string& pdf);
 
+// The text of all pages, one after the other.
+std::string text(const std::string& pdf);
+
 // The lines of a text with every run of blanks made one blank and the ends trimmed, so a row of
 // the document reads "Totaal categorie 1 6.125" whatever its column widths.
 std::vector<std::string> rows(const std::string& text);

@@ -25,20 +25,11 @@ std::vector<std::string> descriptions(const std::vector<StatementLine>& lines) {
 }
 
 TEST_F(ReportTest, ListsOnlyTheDeclarantsLinesOfTheClientByCategory) {
+    addClientWithAllCategories();
     auto& fx = host();
-    fx.addClient(1, "Jan de Vries", "J", "Anna de Vries-Bakker");
     fx.addClient(2, "Petra Jansen", "N");
-    fx.addLine(1, "1", 4250, "1", 1, "Herstel rieten dak");
-    fx.addLine(1, "2", 3100, "1", 2, "Voegwerk gevel");
-    fx.addLine(1, "1", 1875, "1", 1, "Schilderwerk kozijnen");
-    fx.addLine(1, "3", 1200, "1", 1, "Subsidie dak");
-    fx.addLine(1, "4", 600, "1", 2, "Subsidie gevel");
-    fx.addLine(1, "1", 950, "2", 1, "Tuinmuur (partner)");
     fx.addLine(2, "1", 777, "1", 1, "Lijn van een ander");
     fx.addLine(1, "", 55, "1", 1, "Zonder categorie");
-    fx.addShare(1, 40);
-    fx.addShare(1, 60, "2");
-    fx.addTotals(1, 1480, 520);
 
     const Statement s = load(1);
     EXPECT_EQ(s.name, "Jan de Vries");
@@ -47,7 +38,7 @@ TEST_F(ReportTest, ListsOnlyTheDeclarantsLinesOfTheClientByCategory) {
     // In the order of entry, the other declarant's and the other client's lines left out.
     EXPECT_EQ(descriptions(s.lines[0]),
               (std::vector<std::string>{"Herstel rieten dak", "Schilderwerk kozijnen"}));
-    EXPECT_EQ(descriptions(s.lines[1]), std::vector<std::string>{"Voegwerk gevel"});
+    EXPECT_EQ(descriptions(s.lines[1]), std::vector<std::string>{"Voegwerk gevel pakhuis"});
     EXPECT_EQ(descriptions(s.uncategorised), std::vector<std::string>{"Zonder categorie"});
     EXPECT_EQ(s.lines[0][1].dwelling, 1);
 
@@ -61,6 +52,7 @@ TEST_F(ReportTest, ListsOnlyTheDeclarantsLinesOfTheClientByCategory) {
     EXPECT_EQ(s.partnerPercent, euros(40)); // the declarant's share record, not the partner's
     EXPECT_EQ(s.partnerPart, euros(2970));
     EXPECT_EQ(s.declarantPart, euros(4455));
+    EXPECT_FALSE(s.storedTotalsStale);
 }
 
 TEST_F(ReportTest, AClientOnlyTheBannerCallsAPartnerHasOne) {
