@@ -1,5 +1,6 @@
 #include "Currency.h"
 
+#include "FormatSettings.h"
 #include "Int128.h"
 #include "platform/errors/Errors.h"
 
@@ -35,26 +36,70 @@ Int128 divRound(Int128 a, Int128 b, bool halfEven) {
     return q;
 }
 
-std::int64_t checkedUnits(Int128 v) {
+// 2^63: the first double past the 64-bit range.
+constexpr double UnitsLimit = 9223372036854775808.0;
+
+std::string text(Currency c) {
+    return formatCurrency(c, "");
+}
+
+[[noreturn]] void overflow(const std::string& what) {
+    throw ERangeError("Amount out of range: " + what + " does not fit an amount (at most " +
+                      text(Currency::fromUnits(std::numeric_limits<std::int64_t>::max())) + ")");
+}
+
+std::int64_t checkedUnits(Int128 v, const std::string& what) {
     if (v > std::numeric_limits<std::int64_t>::max() ||
         v < std::numeric_limits<std::int64_t>::min()) {
-        throw ERangeError("Currency value out of range");
+        overflow(what);
     }
     return static_cast<std::int64_t>(v);
 }
 
 } // namespace
 
-Currency Currency::fromDoubleNearest(double value) {
-    if (!std::isfinite(value)) {
-        throw ERangeError("Currency value out of range");
+Currency Currency::fromWhole(std::int64_t euros) {
+    std::int64_t units = 0;
+    if (__builtin_mul_overflow(euros, Scale, &units)) {
+        overflow(std::to_string(euros));
     }
+    return fromUnits(units);
+}
+
+bool Currency::representable(double value) {
     const double scaled = value * static_cast<double>(Scale);
-    // 2^63 is the first double past the 64-bit range.
-    if (scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0) {
-        throw ERangeError("Currency value out of range: " + std::to_string(value));
+    return std::isfinite(scaled) && scaled < UnitsLimit && scaled >= -UnitsLimit;
+}
+
+Currency Currency::fromDoubleNearest(double value) {
+    if (!representable(value)) {
+        overflow("the stored value " + formatStoredNumber(value, ""));
     }
-    return fromUnits(static_cast<std::int64_t>(std::llround(scaled)));
+    return fromUnits(static_cast<std::int64_t>(std::llround(value * static_cast<double>(Scale))));
+}
+
+Currency Currency::operator+(Currency other) const {
+    std::int64_t units = 0;
+    if (__builtin_add_overflow(units_, other.units_, &units)) {
+        overflow(text(*this) + " + " + text(other));
+    }
+    return fromUnits(units);
+}
+
+Currency Currency::operator-(Currency other) const {
+    std::int64_t units = 0;
+    if (__builtin_sub_overflow(units_, other.units_, &units)) {
+        overflow(text(*this) + " - " + text(other));
+    }
+    return fromUnits(units);
+}
+
+Currency Currency::operator-() const {
+    std::int64_t units = 0;
+    if (__builtin_sub_overflow(std::int64_t{0}, units_, &units)) {
+        overflow("-(" + text(*this) + ")");
+    }
+    return fromUnits(units);
 }
 
 std::int64_t Currency::roundWholeHalfEven() const {
@@ -67,7 +112,7 @@ std::int64_t Currency::roundWholeHalfAwayFromZero() const {
 
 Currency Currency::mulDivHalfEven(Currency value, Currency numerator, Currency denominator) {
     if (denominator.units_ == 0) {
-        throw ERangeError("Division by zero");
+        throw ERangeError("Amount out of range: " + text(value) + " * " + text(numerator) + " / 0");
     }
     Int128 product = static_cast<Int128>(value.units_) * numerator.units_;
     Int128 den = denominator.units_;
@@ -75,7 +120,9 @@ Currency Currency::mulDivHalfEven(Currency value, Currency numerator, Currency d
         den = -den;
         product = -product;
     }
-    return fromUnits(checkedUnits(divRound(product, den, true)));
+    return fromUnits(
+        checkedUnits(divRound(product, den, true),
+                     text(value) + " * " + text(numerator) + " / " + text(denominator)));
 }
 
 } // namespace platform::db

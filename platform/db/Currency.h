@@ -6,7 +6,8 @@
 namespace platform::db {
 
 // Money: a fixed-point amount with four decimals, held as a count of ten-thousandths.
-// Arithmetic is exact; every rounding says its mode in its name.
+// Arithmetic is exact and checked: a result outside the range (about ±922 337 203 685 477) is an
+// ERangeError, never a wrapped amount. Every rounding says its mode in its name.
 class Currency {
 public:
     static constexpr std::int64_t Scale = 10'000;
@@ -18,9 +19,13 @@ public:
         c.units_ = tenThousandths;
         return c;
     }
-    static constexpr Currency fromWhole(std::int64_t euros) { return fromUnits(euros * Scale); }
-    // A stored floating-point amount, rounded to the nearest ten-thousandth (halves away from 0).
+    // ERangeError when the euros do not fit.
+    static Currency fromWhole(std::int64_t euros);
+    // A stored floating-point amount, rounded to the nearest ten-thousandth (halves away from 0);
+    // ERangeError for a value outside the range or not finite.
     static Currency fromDoubleNearest(double value);
+    // Whether fromDoubleNearest takes the value.
+    static bool representable(double value);
 
     constexpr std::int64_t units() const { return units_; }
     double toDouble() const { return static_cast<double>(units_) / Scale; }
@@ -31,20 +36,15 @@ public:
     std::int64_t roundWholeHalfAwayFromZero() const;
 
     // value * numerator / denominator, computed exactly, rounded to the nearest ten-thousandth
-    // with an exact half going to the even neighbour.
+    // with an exact half going to the even neighbour. ERangeError when the result does not fit
+    // or the denominator is 0.
     static Currency mulDivHalfEven(Currency value, Currency numerator, Currency denominator);
 
-    constexpr Currency operator+(Currency other) const { return fromUnits(units_ + other.units_); }
-    constexpr Currency operator-(Currency other) const { return fromUnits(units_ - other.units_); }
-    constexpr Currency operator-() const { return fromUnits(-units_); }
-    constexpr Currency& operator+=(Currency other) {
-        units_ += other.units_;
-        return *this;
-    }
-    constexpr Currency& operator-=(Currency other) {
-        units_ -= other.units_;
-        return *this;
-    }
+    Currency operator+(Currency other) const;
+    Currency operator-(Currency other) const;
+    Currency operator-() const;
+    Currency& operator+=(Currency other) { return *this = *this + other; }
+    Currency& operator-=(Currency other) { return *this = *this - other; }
     constexpr auto operator<=>(const Currency&) const = default;
 
 private:

@@ -1,6 +1,7 @@
 #include "Field.h"
 
 #include "FormatSettings.h"
+#include "Messages.h"
 #include "platform/errors/Errors.h"
 
 #include <limits>
@@ -13,17 +14,14 @@ std::string integerText(std::int64_t v) {
     return std::to_string(v);
 }
 
-// Cuts a text to the field's width without splitting a UTF-8 character.
-std::string fitWidth(std::string text, int size) {
-    if (size <= 0 || text.size() <= static_cast<std::size_t>(size)) {
-        return text;
+// Characters, not bytes: the host's widths count what the user sees. Continuation bytes of
+// UTF-8 are not characters of their own.
+std::size_t characterCount(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        n += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
     }
-    std::size_t cut = static_cast<std::size_t>(size);
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    text.resize(cut);
-    return text;
+    return n;
 }
 
 } // namespace
@@ -35,9 +33,38 @@ Field::Field(Table& table, std::string name, FieldType type, int size, FieldKind
     , size_(type == FieldType::String ? size : 0)
     , kind_(kind) {}
 
+// A text longer than its field is refused rather than cut: what the user typed is never lost
+// without a word, and the refusal says how much fits.
+std::string Field::fitted(std::string text) const {
+    const std::size_t length = characterCount(text);
+    if (size_ > 0 && length > static_cast<std::size_t>(size_)) {
+        throw detail::textTooLong(name_, length, size_,
+                                  "Text of " + std::to_string(length) +
+                                      " characters is too long for field '" + name_ + "' (width " +
+                                      std::to_string(size_) + ")");
+    }
+    return text;
+}
+
+Currency Field::checkedAmount(Currency c, const std::string& typed) const {
+    if (maxMagnitude_ && (c > *maxMagnitude_ || c < -*maxMagnitude_)) {
+        const std::string shown = typed.empty() ? formatCurrency(c, "") : typed;
+        throw detail::amountOutOfRange(name_, shown, displayTextOf(*maxMagnitude_),
+                                       "Value " + shown + " is out of range for field '" + name_ +
+                                           "' (at most " + formatCurrency(*maxMagnitude_, "") +
+                                           " either way)");
+    }
+    return c;
+}
+
 Value Field::convert(Value v) const {
     if (db::isNull(v)) {
         return v;
+    }
+    if (const auto* u = std::get_if<UnrepresentableNumber>(&v)) {
+        const std::string shown = formatStoredNumber(u->stored, "");
+        throw detail::numberOutOfRange(
+            name_, shown, "Value " + shown + " is out of range for field '" + name_ + "'");
     }
     if (auto* s = std::get_if<std::string>(&v)) {
         if (s->empty()) {
@@ -45,7 +72,7 @@ Value Field::convert(Value v) const {
         }
         switch (type_) {
         case FieldType::String:
-            return fitWidth(std::move(*s), size_);
+            return fitted(std::move(*s));
         case FieldType::Integer:
         case FieldType::AutoInc: {
             long long parsed = 0;
@@ -62,45 +89,62 @@ Value Field::convert(Value v) const {
             }
             return static_cast<std::int64_t>(parsed);
         }
-        case FieldType::Currency:
+        case FieldType::Currency: {
+            Currency c;
             try {
-                return parseCurrency(*s);
+                c = parseCurrency(*s);
+            } catch (const ERangeError&) {
+                const std::string limit =
+                    formatCurrency(maxMagnitude_.value_or(Currency::fromUnits(
+                                       std::numeric_limits<std::int64_t>::max())),
+                                   "");
+                throw detail::amountOutOfRange(
+                    name_, *s, maxMagnitude_ ? displayTextOf(*maxMagnitude_) : limit,
+                    "'" + *s + "' is out of range for field '" + name_ + "' (at most " + limit +
+                        ")");
             } catch (const Exception&) {
                 throw EFieldConversionError(
                     "'" + *s + "' is not a valid floating point value for field '" + name_ + "'");
             }
+            return checkedAmount(c, *s);
+        }
         }
     }
     if (auto* i = std::get_if<std::int64_t>(&v)) {
         switch (type_) {
         case FieldType::String:
-            return fitWidth(integerText(*i), size_);
+            return fitted(integerText(*i));
         case FieldType::Integer:
         case FieldType::AutoInc:
             if (*i < std::numeric_limits<std::int32_t>::min() ||
                 *i > std::numeric_limits<std::int32_t>::max()) {
-                throw ERangeError("Value " + integerText(*i) + " is out of range for field '" +
-                                  name_ + "'");
+                throw detail::numberOutOfRange(name_, integerText(*i),
+                                               "Value " + integerText(*i) +
+                                                   " is out of range for field '" + name_ + "'");
             }
             return v;
         case FieldType::Currency:
             if (*i > std::numeric_limits<std::int64_t>::max() / Currency::Scale ||
                 *i < std::numeric_limits<std::int64_t>::min() / Currency::Scale) {
-                throw ERangeError("Value " + integerText(*i) + " is out of range for field '" +
-                                  name_ + "'");
+                throw detail::amountOutOfRange(
+                    name_, integerText(*i),
+                    formatCurrency(maxMagnitude_.value_or(Currency::fromUnits(
+                                       std::numeric_limits<std::int64_t>::max())),
+                                   ""),
+                    "Value " + integerText(*i) + " is out of range for field '" + name_ + "'");
             }
-            return Currency::fromWhole(*i);
+            return checkedAmount(Currency::fromWhole(*i), integerText(*i));
         }
     }
     const Currency c = std::get<Currency>(v);
     switch (type_) {
     case FieldType::String:
-        return fitWidth(formatCurrency(c, ""), size_);
+        return fitted(formatCurrency(c, ""));
     case FieldType::Integer:
     case FieldType::AutoInc:
         return convert(Value(c.roundWholeHalfEven()));
     case FieldType::Currency:
-        return v;
+        return checkedAmount(c, "");
     }
     return v;
 }
@@ -120,7 +164,16 @@ std::string Field::asString() const {
     if (const auto* c = std::get_if<Currency>(&v)) {
         return formatCurrency(*c, "");
     }
+    if (const auto* u = std::get_if<UnrepresentableNumber>(&v)) {
+        return formatStoredNumber(u->stored, "");
+    }
     return {};
+}
+
+void Field::unrepresentable(const char* what) const {
+    const auto& u = std::get<UnrepresentableNumber>(value());
+    throw ERangeError("The stored value " + formatStoredNumber(u.stored, "") + " of field '" +
+                      name_ + "' is not " + what);
 }
 
 std::int32_t Field::asInteger() const {
@@ -136,8 +189,10 @@ std::int32_t Field::asInteger() const {
         result = parseInteger(*s);
     } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
         result = *i;
+    } else if (const auto* c = std::get_if<Currency>(&v)) {
+        result = c->roundWholeHalfEven();
     } else {
-        result = std::get<Currency>(v).roundWholeHalfEven();
+        unrepresentable("a representable integer");
     }
     if (result < std::numeric_limits<std::int32_t>::min() ||
         result > std::numeric_limits<std::int32_t>::max()) {
@@ -157,6 +212,9 @@ Currency Field::asCurrency() const {
     if (const auto* c = std::get_if<Currency>(&v)) {
         return *c;
     }
+    if (db::isUnrepresentable(v)) {
+        unrepresentable("a representable amount");
+    }
     return {};
 }
 
@@ -164,6 +222,9 @@ double Field::asFloat() const {
     const Value& v = value();
     if (const auto* i = std::get_if<std::int64_t>(&v)) {
         return static_cast<double>(*i);
+    }
+    if (const auto* u = std::get_if<UnrepresentableNumber>(&v)) {
+        return u->stored;
     }
     return asCurrency().toDouble();
 }
@@ -177,6 +238,9 @@ std::string Field::formatted(const Value& v, const std::string& format) const {
     }
     if (const auto* c = std::get_if<Currency>(&v)) {
         return formatCurrency(*c, format);
+    }
+    if (const auto* u = std::get_if<UnrepresentableNumber>(&v)) {
+        return formatStoredNumber(u->stored, format);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform::db {
@@ -35,10 +36,17 @@ public:
     void setEditFormat(std::string format) { editFormat_ = std::move(format); }
     bool readOnly() const { return readOnly_ || type_ == FieldType::AutoInc; }
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    // The largest amount, either way, that a money field takes; a larger one is refused on
+    // assignment with an EDatabaseError of kind OutOfRange. None: the range of an amount.
+    const std::optional<Currency>& maxMagnitude() const { return maxMagnitude_; }
+    void setMaxMagnitude(std::optional<Currency> limit) { maxMagnitude_ = limit; }
 
-    // Reading the current record (inside OnValidate: the proposed value).
+    // Reading the current record (inside OnValidate: the proposed value). A stored number that
+    // the type cannot hold (UnrepresentableNumber) reads as that number in text and as a float;
+    // asInteger and asCurrency raise ERangeError for it.
     const Value& value() const;
     bool isNull() const;
+    bool isUnrepresentable() const { return db::isUnrepresentable(value()); }
     std::string asString() const;   // plain text: digits for numbers, "" for null
     std::int32_t asInteger() const; // a text field is converted (EConvertError when it is none)
     Currency asCurrency() const;    // null reads 0
@@ -52,7 +60,9 @@ public:
     // Writing the current record; the dataset must be in edit or insert state (or computing its
     // calculated fields, for a calculated field). The value passes OnValidate first: a throw there
     // keeps the old value. Text is parsed for the field's type: text that is not a number raises
-    // EDatabaseError ("'x' is not a valid integer value for field 'WONING'").
+    // EFieldConversionError ("'x' is not a valid integer value for field 'WONING'"). A value
+    // the field cannot hold (a number out of its range, an amount above maxMagnitude, a text
+    // of more characters than the width) is an EDatabaseError of kind OutOfRange.
     void setValue(Value value);
     void setAsString(const std::string& text);
     void setText(const std::string& text) { setAsString(text); }
@@ -73,6 +83,9 @@ private:
     // The value converted to this field's type; text that is not a number is an EDatabaseError
     // naming the field.
     Value convert(Value value) const;
+    std::string fitted(std::string text) const;
+    Currency checkedAmount(Currency amount, const std::string& typed) const;
+    [[noreturn]] void unrepresentable(const char* what) const;
     std::string formatted(const Value& value, const std::string& format) const;
     Table& table_;
     std::string name_;
@@ -82,6 +95,7 @@ private:
     std::string displayFormat_;
     std::string editFormat_;
     bool readOnly_ = false;
+    std::optional<Currency> maxMagnitude_;
     int index_ = -1; // position in the table's record buffer
 };
 

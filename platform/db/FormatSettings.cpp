@@ -4,6 +4,8 @@
 #include "platform/errors/Errors.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -304,6 +306,31 @@ Currency parseCurrency(std::string_view original) {
     }
     const auto units = static_cast<std::int64_t>(magnitude);
     return Currency::fromUnits(negative ? -units : units);
+}
+
+std::string formatStoredNumber(double value, std::string_view format) {
+    if (std::isinf(value)) {
+        return value < 0 ? "-\u221E" : "\u221E";
+    }
+    if (std::isnan(value)) {
+        return "?";
+    }
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e21) {
+        // Four decimals of a value below 10^21 stay below 2^128.
+        const auto units =
+            static_cast<UInt128>(std::roundl(static_cast<long double>(magnitude) * 1e4L));
+        return formatScaled(value < 0, units, 4, format);
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6G", value);
+    std::string text = buffer;
+    for (char& c : text) {
+        if (c == '.') {
+            c = formatSettings().decimalSeparator;
+        }
+    }
+    return text;
 }
 
 long long parseInteger(std::string_view original) {

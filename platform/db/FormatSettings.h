@@ -26,6 +26,9 @@ FormatSettings& formatSettings();
 // the shortest exact decimal text. Uses the current separators.
 std::string formatCurrency(Currency value, std::string_view format);
 std::string formatInteger(long long value, std::string_view format);
+// A stored number that no amount or integer can hold (1e15, 1e308, infinity), shown as well as
+// text can: whole and grouped like an amount up to 10^21, in exponent notation beyond.
+std::string formatStoredNumber(double value, std::string_view format);
 
 // Parses a decimal amount typed by a user or read from text: optional sign, digits with optional
 // digit grouping, the current decimal separator, optional exponent. Throws EConvertError with a

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,6 +146,8 @@ void Statement::bind(int index, const Value& value) {
         rc = sqlite3_bind_int64(stmt_, index, *i);
     } else if (const auto* c = std::get_if<Currency>(&value)) {
         rc = sqlite3_bind_double(stmt_, index, c->toDouble());
+    } else if (const auto* u = std::get_if<UnrepresentableNumber>(&value)) {
+        rc = sqlite3_bind_double(stmt_, index, u->stored);
     } else {
         rc = sqlite3_bind_null(stmt_, index);
     }
@@ -200,11 +203,22 @@ Value Statement::column(int col, FieldType type) const {
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (kind == SQLITE_FLOAT) {
-            return static_cast<std::int64_t>(sqlite3_column_double(stmt_, col));
+            // A whole number stored as a real is that number; a fraction, or a value past 64
+            // bits, is kept as it stands rather than cut.
+            const double d = sqlite3_column_double(stmt_, col);
+            if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+                return static_cast<std::int64_t>(d);
+            }
+            return UnrepresentableNumber{d};
         }
         return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, col));
-    case FieldType::Currency:
-        return Currency::fromDoubleNearest(sqlite3_column_double(stmt_, col));
+    case FieldType::Currency: {
+        const double d = sqlite3_column_double(stmt_, col);
+        if (!Currency::representable(d)) {
+            return UnrepresentableNumber{d};
+        }
+        return Currency::fromDoubleNearest(d);
+    }
     }
     return {};
 }
@@ -216,18 +230,19 @@ using detail::raise;
 namespace {
 
 // The stored money value as the engine reads it, so that the check for another user's change
-// compares exactly what this user saw.
+// compares exactly what this user saw. A value no amount can hold comes out as a text, which
+// equals no bound count of units (the check binds the stored real for it instead).
 void moneyUnits(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    try {
-        sqlite3_result_int64(ctx,
-                             Currency::fromDoubleNearest(sqlite3_value_double(argv[0])).units());
-    } catch (const Exception& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
+    const double stored = sqlite3_value_double(argv[0]);
+    if (!Currency::representable(stored)) {
+        sqlite3_result_text(ctx, "unrepresentable", -1, SQLITE_STATIC);
+        return;
     }
+    sqlite3_result_int64(ctx, Currency::fromDoubleNearest(stored).units());
 }
 
 std::string trim(const std::string& s) {

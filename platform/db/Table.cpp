@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sqlite3.h>
+#include <utility>
 
 namespace platform::db {
 
@@ -194,6 +195,8 @@ struct Table::Impl {
     Value proposed;
     std::vector<Value> origCopy; // the stored values as read, for the other-user check
     std::map<std::int64_t, std::vector<Value>> rowCache;
+    bool calcFailedCurrent = false;
+    std::optional<std::string> calcFailure;
 
     // --- helpers --------------------------------------------------------------------------
 
@@ -254,7 +257,8 @@ struct Table::Impl {
     }
 
     // Runs the calculated-fields event for a record (the current one, or a grid row swapped in
-    // for the duration).
+    // for the duration). A handler that raises does not fail the fetch: the calculated fields
+    // stay null, and the failure is kept for whoever reports it.
     void computeCalc(std::vector<Value>& record) {
         if (!hasCalc()) {
             return;
@@ -265,23 +269,27 @@ struct Table::Impl {
         }
         const auto saved = state;
         state = DataSetState::CalcFields;
-        for (const auto& f : fields) {
-            if (f->calculated()) {
-                buf[static_cast<std::size_t>(f->index_)] = Value();
+        const auto clearCalculated = [this] {
+            for (const auto& f : fields) {
+                if (f->calculated()) {
+                    buf[static_cast<std::size_t>(f->index_)] = Value();
+                }
             }
-        }
+        };
+        clearCalculated();
+        bool failed = false;
         try {
             fire(self.onCalcFields);
-        } catch (...) {
-            state = saved;
-            if (swapped) {
-                std::swap(record, buf);
-            }
-            throw;
+        } catch (const std::exception& e) {
+            clearCalculated();
+            failed = true;
+            calcFailure = e.what();
         }
         state = saved;
         if (swapped) {
             std::swap(record, buf);
+        } else {
+            calcFailedCurrent = failed;
         }
     }
 
@@ -637,6 +645,7 @@ struct Table::Impl {
         buf.clear();
         origCopy.clear();
         modified = false;
+        calcFailedCurrent = false;
         linked = false;
         linkValues.clear();
         filterSql.clear();
@@ -752,7 +761,10 @@ struct Table::Impl {
                 continue;
             }
             const Value& o = origCopy[i];
-            if (f.dataType() == FieldType::Currency) {
+            if (isUnrepresentable(o)) {
+                cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
+                binds.push_back(o); // the stored real, bound as it was read
+            } else if (f.dataType() == FieldType::Currency) {
                 cond += " AND dz_money_units(" + quoteIdent(f.fieldName()) + ") IS ?";
                 binds.push_back(isNull(o) ? Value() : Value(std::get<Currency>(o).units()));
             } else if (f.dataType() == FieldType::String) {
@@ -1102,6 +1114,14 @@ bool Table::modified() const {
 }
 bool Table::editing() const {
     return d_->state == DataSetState::Edit || d_->state == DataSetState::Insert;
+}
+
+bool Table::calcFieldsFailed() const {
+    return d_->state != DataSetState::Inactive && d_->calcFailedCurrent;
+}
+
+std::optional<std::string> Table::takeCalcFailure() {
+    return std::exchange(d_->calcFailure, std::nullopt);
 }
 
 void Table::first() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,13 @@ public:
     bool modified() const;
     // A pending record: the state is Edit or Insert.
     bool editing() const;
+
+    // A calculated-fields handler that raises (a sum out of range, a stored value that is no
+    // amount) fails neither the fetch nor the change that ran it: the calculated fields read
+    // null. calcFieldsFailed tells whether that is so for the current record; takeCalcFailure
+    // gives the message of the latest failure, of any row, once.
+    bool calcFieldsFailed() const;
+    std::optional<std::string> takeCalcFailure();
 
     void first();
     void last();

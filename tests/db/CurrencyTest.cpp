@@ -4,7 +4,9 @@
 #include "platform/db/FormatSettings.h"
 #include "platform/errors/Errors.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace platform;
 using namespace platform::db;
@@ -27,6 +29,102 @@ TEST(Currency, StoredDoubleRoundsToNearestTenThousandth) {
         EXPECT_EQ(Currency::fromDoubleNearest(c.stored).units(), c.units) << c.stored;
     }
     EXPECT_THROW(Currency::fromDoubleNearest(1e300), ERangeError);
+}
+
+// Sums, differences, products and splits that leave the range are refused, never wrapped: two
+// lines of 500.000.000.000.000 must not come out as a negative deduction.
+TEST(Currency, ArithmeticOutsideTheRangeIsARangeErrorNeverAWrappedAmount) {
+    const Currency max = Currency::fromUnits(std::numeric_limits<std::int64_t>::max());
+    const Currency min = Currency::fromUnits(std::numeric_limits<std::int64_t>::min());
+    const Currency half = Currency::fromWhole(500'000'000'000'000);
+    const struct {
+        const char* name;
+        std::function<Currency()> compute;
+    } overflowing[] = {
+        {"sum of two large costs",
+         [&] {
+             return half + half;
+         }},
+        {"difference of large subsidies",
+         [&] {
+             return -half - half;
+         }},
+        {"max + 1",
+         [&] {
+             return max + units(1);
+         }},
+        {"min - 1",
+         [&] {
+             return min - units(1);
+         }},
+        {"-min",
+         [&] {
+             return -min;
+         }},
+        {"+= past the top",
+         [&] {
+             Currency c = max;
+             return c += units(1);
+         }},
+        {"-= past the bottom",
+         [&] {
+             Currency c = min;
+             return c -= units(1);
+         }},
+        {"whole euros",
+         [] {
+             return Currency::fromWhole(1'000'000'000'000'000);
+         }},
+        {"split of the largest amount",
+         [&] {
+             return Currency::mulDivHalfEven(max, Currency::fromWhole(3), Currency::fromWhole(2));
+         }},
+    };
+    for (const auto& c : overflowing) {
+        try {
+            const Currency wrapped = c.compute();
+            ADD_FAILURE() << c.name << " gave " << wrapped.units();
+        } catch (const ERangeError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Amount out of range: ", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(max - units(1) + units(1), max);
+    EXPECT_EQ(min + units(1) - units(1), min);
+    EXPECT_EQ(-max, units(-std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(half + Currency::fromWhole(400'000'000'000'000),
+              Currency::fromWhole(900'000'000'000'000));
+}
+
+// A stored value beyond the range is told in a few digits, not three hundred.
+TEST(Currency, StoredValuesBeyondTheRangeAreShownInAFewDigits) {
+    dbtest::DutchFormats dutch;
+    const struct {
+        double stored;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {1e15, "#,0", "1.000.000.000.000.000"},
+        {-1e15, "#,0", "-1.000.000.000.000.000"},
+        {1.8e15, "", "1800000000000000"},
+        {922337203685477.6, "#,0", "922.337.203.685.478"},
+        {1e308, "#,0", "1E+308"},
+        {-2.5e300, "", "-2,5E+300"},
+        {1e21, "", "1E+21"},
+        {std::numeric_limits<double>::infinity(), "#,0", "\u221E"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatStoredNumber(c.stored, c.format), c.text) << c.stored;
+    }
+    EXPECT_FALSE(Currency::representable(1e15));
+    EXPECT_TRUE(Currency::representable(9e14));
+    try {
+        Currency::fromDoubleNearest(1e308);
+        FAIL() << "1e308 is no amount";
+    } catch (const ERangeError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("1E+308"), std::string::npos) << m;
+        EXPECT_LT(m.size(), 120u) << m;
+    }
 }
 
 TEST(Currency, WholeRoundingModes) {
