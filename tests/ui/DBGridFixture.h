@@ -3,8 +3,11 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/TempDir.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -12,11 +15,13 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace uitest {
 
@@ -133,6 +138,61 @@ public:
     QWidget window;
     Control* control = nullptr;
     QLineEdit* other = nullptr;
+};
+
+// A grid of the four expense columns over a lines table, shown in an active window with the
+// focus; what reaches the error hook, the boxes and the beeps are recorded.
+inline const char* const ThreeLines =
+    "(1, 1, '1', 1, 'Dak', 100), (2, 1, '2', 2, 'Goot', -250), (3, 1, '3', 1, 'Verf', 1250)";
+
+inline std::vector<platform::ui::DBGrid::Column> expenseColumns() {
+    std::vector<platform::ui::DBGrid::Column> columns(4);
+    columns[0].fieldName = "CAT";
+    columns[1].fieldName = "WONING";
+    columns[2].fieldName = "OMSCHRIJVING";
+    columns[2].width = 200;
+    columns[3].fieldName = "BEDRAG";
+    columns[3].alignment = Qt::AlignRight;
+    columns[3].titleAlignment = Qt::AlignRight;
+    return columns;
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    explicit GridTest(const std::string& rows = ThreeLines)
+        : data(rows) {
+        grid().setColumns(expenseColumns());
+        grid().setDataSource(data.source.get());
+        ui.show();
+        grid().setFocus();
+        QApplication::processEvents();
+    }
+
+    platform::ui::DBGrid& grid() { return *ui.control; }
+    QAbstractItemModel& model() { return *grid().model(); }
+    QString cell(int row, int column) {
+        return model().data(model().index(row, column)).toString();
+    }
+    QString state() { return grid().property("dataSetState").toString(); }
+    int currentRow() { return grid().currentIndex().row(); }
+    void select(int row, int column) {
+        data.table->moveToRow(row);
+        grid().setSelectedIndex(column);
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        Window<platform::ui::DBGrid>::key(k, m);
+    }
+    static void type(const QString& text) { Window<platform::ui::DBGrid>::type(text); }
+
+    testsupport::Recording recording;
+    LinesTable data;
+    Window<platform::ui::DBGrid> ui;
+};
+
+class EmptyGridTest : public GridTest {
+protected:
+    EmptyGridTest()
+        : GridTest("") {}
 };
 
 } // namespace uitest
