@@ -2,6 +2,7 @@
 // export's modal loop, the recorder answers message boxes, and the events come out as JSON lines.
 
 #include "HostProcess.h"
+#include "tests/support/RegistryText.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -188,9 +189,7 @@ TEST_F(VeskHostRun, LaunchesAndBeepsAreRecorded) {
 }
 
 TEST_F(VeskHostRun, AliasAndRegistryAreSetForTheLibrary) {
-    const std::string registry =
-        dir_.file("user.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                              "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n");
+    const std::string registry = dir_.file("user.reg", testsupport::windowInfoExport(""));
     const Outcome o = run({{"1", "click Button_Env\n"}}, {"--registry", registry});
     ASSERT_EQ(o.status, 0) << o.err;
     ASSERT_EQ(o.events("message").size(), 1u);
