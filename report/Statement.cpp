@@ -25,21 +25,6 @@ constexpr std::int64_t powerOfTen(int digits) {
     return p;
 }
 
-// Sums of stored amounts: a total that does not fit is refused, never wrapped.
-Currency checkedSum(Currency a, Currency b) {
-    std::int64_t units = 0;
-    if (__builtin_add_overflow(a.units(), b.units(), &units))
-        throw platform::ERangeError("Het totaal van de bedragen is te groot");
-    return Currency::fromUnits(units);
-}
-
-Currency checkedDifference(Currency a, Currency b) {
-    std::int64_t units = 0;
-    if (__builtin_sub_overflow(a.units(), b.units(), &units))
-        throw platform::ERangeError("Het totaal van de bedragen is te groot");
-    return Currency::fromUnits(units);
-}
-
 // The digits after the decimal comma that an amount needs to be shown exactly: 0, 2 or 4.
 int decimalsNeeded(Currency value) {
     const std::int64_t fraction = value.units() % Currency::Scale;
@@ -50,7 +35,14 @@ int decimalsNeeded(Currency value) {
 
 // The deduction the four sums give: costs of categories 1 and 2 less the subsidies of 3 and 4.
 Currency deductionOf(const std::array<Currency, CategoryCount>& sums) {
-    return checkedDifference(checkedDifference(checkedSum(sums[0], sums[1]), sums[2]), sums[3]);
+    return sums[0] + sums[1] - sums[2] - sums[3];
+}
+
+// What cannot be shown as an amount stops the document with the reason first, in Dutch, and
+// the engine's text after it.
+[[noreturn]] void cannotMake(const std::string& reason, const platform::Exception& error) {
+    throw platform::ERangeError("De specificatie kan niet worden opgemaakt: " + reason + "\n" +
+                                error.message());
 }
 
 std::string groupedDigits(std::uint64_t value) {
@@ -95,33 +87,49 @@ void computeFigures(Statement& s) {
     auto need = [&s](Currency value) {
         s.decimals = std::max(s.decimals, decimalsNeeded(value));
     };
-
-    for (int c = 0; c < CategoryCount; ++c) {
-        Currency total;
-        for (const StatementLine& line : s.lines[static_cast<std::size_t>(c)]) {
-            total = checkedSum(total, line.amount);
+    for (const auto& lines : s.lines)
+        for (const StatementLine& line : lines)
             need(line.amount);
-        }
-        s.totals[static_cast<std::size_t>(c)] = total;
-    }
     for (const StatementLine& line : s.uncategorised)
         need(line.amount);
     need(s.threshold1);
     need(s.threshold2);
-    s.deduction = deductionOf(s.totals);
 
-    // The partner's part is rounded to what the document shows, an exact half to the even
-    // neighbour as the totals dataset rounds its split; the declarant has the rest, so the two
-    // printed parts always add up to the printed deduction.
-    const std::int64_t step = powerOfTen(4 - s.decimals);
-    const Currency stepsOfHundred = Currency::fromUnits(Currency::fromWhole(100).units() * step);
-    const Currency partnerSteps =
-        Currency::mulDivHalfEven(s.deduction, s.partnerPercent, stepsOfHundred);
-    s.partnerPart = Currency::fromUnits(partnerSteps.units() * step);
-    s.declarantPart = checkedDifference(s.deduction, s.partnerPart);
+    // Checked arithmetic: a total beyond the range of an amount is refused, never wrapped.
+    try {
+        for (std::size_t c = 0; c < CategoryCount; ++c) {
+            Currency total;
+            for (const StatementLine& line : s.lines[c])
+                total += line.amount;
+            s.totals[c] = total;
+        }
+        s.deduction = deductionOf(s.totals);
+
+        // The partner's part is rounded to what the document shows, an exact half to the even
+        // neighbour as the totals dataset rounds its split; the declarant has the rest, so the
+        // two printed parts always add up to the printed deduction.
+        const std::int64_t step = powerOfTen(4 - s.decimals);
+        const Currency stepsOfHundred =
+            Currency::fromUnits(Currency::fromWhole(100).units() * step);
+        const Currency partnerSteps =
+            Currency::mulDivHalfEven(s.deduction, s.partnerPercent, stepsOfHundred);
+        s.partnerPart = Currency::mulDivHalfEven(partnerSteps, Currency::fromUnits(step),
+                                                 Currency::fromUnits(1));
+        s.declarantPart = s.deduction - s.partnerPart;
+        s.declarantPercent = Currency::fromWhole(100) - s.partnerPercent;
+    } catch (const platform::ERangeError& error) {
+        cannotMake("de bedragen zijn samen te groot.", error);
+    }
 
     s.storedTotalsStale = !s.storedTotals || *s.storedTotals != s.totals;
-    s.storedDeduction = s.storedTotals ? deductionOf(*s.storedTotals) : Currency{};
+    s.storedDeduction = Currency{};
+    if (s.storedTotals) {
+        try {
+            s.storedDeduction = deductionOf(*s.storedTotals);
+        } catch (const platform::ERangeError& error) {
+            cannotMake("de opgeslagen totalen zijn samen te groot.", error);
+        }
+    }
 }
 
 std::optional<Statement> loadStatement(std::int32_t clientId, platform::db::Session& session,
@@ -197,7 +205,11 @@ std::optional<Statement> loadStatement(std::int32_t clientId, platform::db::Sess
         if (!dwelling.isNull())
             line.dwelling = dwelling.asInteger();
         line.description = description.asString();
-        line.amount = currencyOf(amount);
+        try {
+            line.amount = currencyOf(amount);
+        } catch (const platform::ERangeError& error) {
+            cannotMake("het bedrag van de regel \"" + line.description + "\" is te groot.", error);
+        }
         const std::string cat = category.asString();
         if (cat.size() == 1 && cat[0] >= '1' && cat[0] <= '4') {
             s.lines[static_cast<std::size_t>(cat[0] - '1')].push_back(std::move(line));
@@ -206,15 +218,21 @@ std::optional<Statement> loadStatement(std::int32_t clientId, platform::db::Sess
             s.uncategorised.push_back(std::move(line));
         }
     }
-    if (!share.isEmpty())
-        s.partnerPercent = currencyOf(percent);
-    if (!totals.isEmpty()) {
-        std::array<Currency, CategoryCount> stored{};
-        for (int c = 0; c < CategoryCount; ++c)
-            stored[static_cast<std::size_t>(c)] = currencyOf(*sums[c]);
-        s.storedTotals = stored;
-        s.threshold1 = currencyOf(threshold1);
-        s.threshold2 = currencyOf(threshold2);
+    try {
+        if (!share.isEmpty())
+            s.partnerPercent = currencyOf(percent);
+        if (!totals.isEmpty()) {
+            std::array<Currency, CategoryCount> stored{};
+            for (int c = 0; c < CategoryCount; ++c)
+                stored[static_cast<std::size_t>(c)] = currencyOf(*sums[c]);
+            s.storedTotals = stored;
+            s.threshold1 = currencyOf(threshold1);
+            s.threshold2 = currencyOf(threshold2);
+        }
+    } catch (const platform::ERangeError& error) {
+        cannotMake("het aandeel, de totalen of de drempels van deze klant bevatten een getal dat "
+                   "geen bedrag kan zijn.",
+                   error);
     }
     computeFigures(s);
     return s;

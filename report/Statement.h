@@ -64,8 +64,9 @@ struct Statement {
     // Derived by computeFigures().
     std::array<Currency, CategoryCount> totals{}; // the sums of the listed lines
     Currency deduction;                           // costs (1, 2) less subsidies (3, 4)
-    Currency partnerPart;   // the deduction times the share, rounded to what the amounts show
-    Currency declarantPart; // the rest of the deduction, so the two always add up
+    Currency partnerPart;      // the deduction times the share, rounded to what the amounts show
+    Currency declarantPart;    // the rest of the deduction, so the two always add up
+    Currency declarantPercent; // 100 less the partner's share
     bool storedTotalsStale = false; // no stored totals row, or its sums are not the lines' sums
     Currency storedDeduction;       // what the stored sums give (0 without a row)
     // Digits after the decimal comma that every amount of the document shows: 0 (the window's
@@ -77,12 +78,13 @@ struct Statement {
 };
 
 // Derives the totals, the deduction, the split and the stale mark from what was read.
-// ERangeError when a sum leaves the range of an amount.
+// ERangeError, saying in Dutch that the document cannot be made, when a sum leaves the range of
+// an amount (checked arithmetic: nothing wraps).
 void computeFigures(Statement& statement);
 
 // Reads the statement of one client from the tables of an alias (by default the host's
 // "VESK13") and derives its figures. Empty when the client table has no such client. Errors of
-// the engine travel on.
+// the engine travel on; a stored number that is no amount is an ERangeError naming its line.
 std::optional<Statement> loadStatement(std::int32_t clientId, platform::db::Session& session,
                                        const std::string& alias = "VESK13");
 

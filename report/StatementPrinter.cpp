@@ -82,8 +82,7 @@ std::vector<SummaryRow> summaryRows(const Statement& s) {
     rows.push_back(
         {SummaryRow::Item, QStringLiteral("Aandeel partner"), percent(s.partnerPercent)});
     rows.push_back({SummaryRow::Item,
-                    QStringLiteral("Belastingplichtige (%1)")
-                        .arg(percent(Currency::fromWhole(100) - s.partnerPercent)),
+                    QStringLiteral("Belastingplichtige (%1)").arg(percent(s.declarantPercent)),
                     amount(s, s.declarantPart)});
     rows.push_back({SummaryRow::Item, QStringLiteral("Partner (%1)").arg(percent(s.partnerPercent)),
                     amount(s, s.partnerPart)});

@@ -97,6 +97,31 @@ TEST_F(ReportTest, StoredTotalsAreComparedWithTheLinesNeverUsed) {
     EXPECT_EQ(missing.deduction, euros(2000));
 }
 
+TEST_F(ReportTest, AStoredNumberThatIsNoAmountStopsTheStatementAndSaysWhere) {
+    auto& fx = host();
+    fx.addClient(1, "Jan de Vries", "J");
+    fx.addLine(1, "1", 100, "1", 1, "Gewone regel");
+    fx.addLine(1, "1", 100, "1", 1, "Kasteel");
+    fx.db().exec("UPDATE Pga_Monumenten SET BEDRAG = 1e300 WHERE OMSCHRIJVING = 'Kasteel'");
+    fx.addClient(2, "Petra Jansen", "N");
+    fx.addTotals(2);
+    fx.db().exec("UPDATE Tot_Pga SET DR_MONUM_CAT1 = 1e300 WHERE ID = 2");
+
+    const std::pair<int, std::string> cases[] = {
+        {1, "De specificatie kan niet worden opgemaakt: het bedrag van de regel \"Kasteel\" is "
+            "te groot.\n"},
+        {2, "De specificatie kan niet worden opgemaakt: het aandeel, de totalen of de drempels"},
+    };
+    for (const auto& [client, message] : cases) {
+        try {
+            report::loadStatement(client, session());
+            ADD_FAILURE() << "client " << client << " has a statement";
+        } catch (const platform::ERangeError& e) {
+            EXPECT_EQ(e.message().rfind(message, 0), 0u) << e.message();
+        }
+    }
+}
+
 struct SplitCase {
     std::vector<double> amounts; // category 1 lines
     double percent;
@@ -135,7 +160,16 @@ TEST(ReportFigures, ASumBeyondTheRangeOfAnAmountIsRefusedNotWrapped) {
     Statement s;
     const Currency huge = Currency::fromUnits(std::numeric_limits<std::int64_t>::max() / 2 + 1);
     s.lines[0] = {{1, "a", huge, {}}, {1, "b", huge, {}}};
-    EXPECT_THROW(computeFigures(s), platform::ERangeError);
+    try {
+        computeFigures(s);
+        ADD_FAILURE() << "a wrapped total";
+    } catch (const platform::ERangeError& e) {
+        EXPECT_EQ(e.message().rfind("De specificatie kan niet worden opgemaakt: de bedragen zijn "
+                                    "samen te groot.\n",
+                                    0),
+                  0u)
+            << e.message();
+    }
 
     Statement subsidies; // costs less subsidies below the range
     subsidies.lines[0] = {{1, "a", -huge, {}}};
