@@ -56,11 +56,20 @@ std::vector<std::string> Outcome::errLines() const {
 }
 
 Outcome runHost(const std::vector<std::string>& args, const std::string& input) {
+    return runProgram(VESK_HOST, args, {{"QT_QPA_PLATFORM", "offscreen"}}, input);
+}
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::string& input) {
     const TempDir io;
     const std::string in = io.file("stdin", input);
     const fs::path out = io.path() / "stdout";
     const fs::path err = io.path() / "stderr";
-    std::string command = "QT_QPA_PLATFORM=offscreen " + shellQuote(VESK_HOST);
+    std::string command;
+    for (const auto& [name, value] : environment)
+        command += name + "=" + shellQuote(value) + " ";
+    command += shellQuote(program);
     for (const std::string& a : args)
         command += " " + shellQuote(a);
     command +=

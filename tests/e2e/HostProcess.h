@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -27,6 +28,11 @@ struct Outcome {
 
 // vesk-host with the arguments (and stdin), QT_QPA_PLATFORM=offscreen.
 Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
+
+// Any program, with these environment variables set (NAME, value) on top of the test's own.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {},
+                   const std::string& input = "");
 
 // The fake plug-in library built for these tests.
 std::string fakePlugin();

@@ -397,10 +397,10 @@ int run(const RunOptions& options) {
     auto* recorder = new Recorder(printEvent, &app);
     recorder->setRecordLaunches(options.recordLaunches);
 
-    const QString libraryPath =
-        options.library.isEmpty() ? QDir(QCoreApplication::applicationDirPath())
-                                        .absoluteFilePath(QStringLiteral("../lib/libDadudazeru.so"))
-                                  : options.library;
+    const QString libraryPath = options.library.isEmpty()
+                                    ? QDir(QCoreApplication::applicationDirPath())
+                                          .absoluteFilePath(QStringLiteral(DZ_DEFAULT_LIBRARY))
+                                    : options.library;
     LibraryHandle library;
     library.handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (library.handle == nullptr) {

@@ -23,7 +23,7 @@ struct RunOptions {
     int top = 0;
     QString registry; // empty: an empty registry
     bool recordLaunches = false;
-    QString library; // empty: ../lib/libDadudazeru.so beside the program
+    QString library; // empty: DZ_DEFAULT_LIBRARY, relative to the program's folder
 };
 
 // Runs the calls; returns the exit status. UsageError for a script error found while running.
