@@ -243,6 +243,26 @@ TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
     EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all));
 }
 
+TEST(HostDb, DumpTableLinesColumnsUpForReading) {
+    const Value dump = json::parse(R"({
+        "Pga_Monumenten": [{"NR": 1, "OMSCHRIJVING": "Caf\u00e9 dak", "BEDRAG": 12.5},
+                           {"NR": 10, "OMSCHRIJVING": null, "BEDRAG": -250},
+                           {"NR": 11, "OMSCHRIJVING": "twee\nregels", "BEDRAG": null}],
+        "Tot_Pga": [],
+        "B3Totaal.DB": null})");
+    EXPECT_EQ(hostdb::dumpTable(dump), "Pga_Monumenten\n"
+                                       "  NR  OMSCHRIJVING  BEDRAG\n"
+                                       "   1  Caf\xC3\xA9 dak        12.5\n"
+                                       "  10                  -250\n"
+                                       "  11  twee regels\n"
+                                       "\n"
+                                       "Tot_Pga\n"
+                                       "  (no rows)\n"
+                                       "\n"
+                                       "B3Totaal.DB\n"
+                                       "  (not in the database)\n");
+}
+
 TEST(HostDb, DemoSetHasTheDocumentedClients) {
     e2e::TempDir dir;
     hostdb::Database db = hostdb::Database::create(dir.str());

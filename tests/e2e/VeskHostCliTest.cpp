@@ -81,6 +81,20 @@ TEST(VeskHostCli, DumpWithClientShowsOnlyThatClientsRows) {
         }
     EXPECT_EQ(rows, 5u);
     EXPECT_EQ(e2e::at(one, {"Pga_Monumenten"}).at(1).at("BEDRAG").get<double>(), 150.5);
+
+    // The same rows as tables for reading.
+    const e2e::Outcome table = runHost({"dump", dir.str(), "--client", "21", "--table"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.rfind("Belplichtige.db\n  ID  CORRESP_NAAM    P_NAAM      FISCAAL_PARTNER"
+                              "  GEBOORTEDATUM\n  21  Femke Dijkstra  Wouter Bos  J\n",
+                              0),
+              0u)
+        << table.out;
+    EXPECT_NE(table.out.find("  NR  ID  AANGEVER  CAT  WONING  OMSCHRIJVING     BEDRAG\n"
+                             "   1  21  1         1         1  Herstel luiken      640\n"
+                             "   2  21  1         3         1  Subsidie luiken   150.5\n"),
+              std::string::npos)
+        << table.out;
 }
 
 TEST(VeskHostCli, UsageErrorsExitWithStatusTwoAndOneLine) {

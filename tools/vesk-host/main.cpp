@@ -29,7 +29,7 @@ constexpr const char* Usage =
     "  vesk-host run  DIR --client ID [--script FILE|-] [--client ID [--script FILE|-]]...\n"
     "                 [--left L] [--top T] [--registry FILE] [--record-launches]\n"
     "                 [--library PATH]\n"
-    "  vesk-host dump DIR [--client ID]\n"
+    "  vesk-host dump DIR [--client ID] [--table]\n"
     "  vesk-host print DIR --client ID --pdf FILE\n";
 
 // A failure that is not the user's wording: exit status 1.
@@ -164,15 +164,19 @@ int load(Args& args) {
 int dump(Args& args) {
     const std::string dir = folderArg(args);
     std::optional<std::int64_t> client;
+    bool table = false;
     while (!args.done()) {
         const std::string option = args.next("option");
         if (option == "--client")
             client = number<std::int32_t>(option, args.value(option));
+        else if (option == "--table")
+            table = true;
         else
             throw UsageError("dump: unknown option " + option);
     }
     hostdb::Database db = openExisting(dir);
-    const std::string text = hostdb::dumpText(hostdb::dump(db, client));
+    const hostdb::json::Value tables = hostdb::dump(db, client);
+    const std::string text = table ? hostdb::dumpTable(tables) : hostdb::dumpText(tables);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

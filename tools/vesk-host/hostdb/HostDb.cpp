@@ -460,6 +460,83 @@ std::string dumpText(const json::Value& tables) {
     return out;
 }
 
+namespace {
+
+// A cell as a person reads it: a text as it is (control characters as blanks), a number as the
+// formats write it, null blank.
+std::string cellText(const json::Value& v) {
+    if (v.is_null())
+        return {};
+    if (!v.is_string())
+        return json::write(v);
+    std::string text = v.get<std::string>();
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return text;
+}
+
+void appendTable(const json::Value& rows, std::string& out) {
+    if (!rows.is_array()) {
+        out += "  (not in the database)\n";
+        return;
+    }
+    if (rows.empty()) {
+        out += "  (no rows)\n";
+        return;
+    }
+    struct Column {
+        std::string name;
+        std::size_t width = 0;
+        bool numeric = true;
+    };
+    std::vector<Column> columns;
+    std::vector<std::vector<std::string>> cells; // [row][column]
+    for (const json::Value& row : rows)
+        for (auto field = row.begin(); field != row.end(); ++field)
+            if (std::none_of(columns.begin(), columns.end(),
+                             [&](const Column& c) { return c.name == field.key(); }))
+                columns.push_back({field.key(), utf8Length(field.key())});
+    for (const json::Value& row : rows) {
+        std::vector<std::string>& line = cells.emplace_back();
+        for (Column& c : columns) {
+            const json::Value value = row.contains(c.name) ? row.at(c.name) : json::Value();
+            c.numeric = c.numeric && (value.is_null() || value.is_number());
+            line.push_back(cellText(value));
+            c.width = std::max(c.width, utf8Length(line.back()));
+        }
+    }
+    auto appendLine = [&](const std::vector<std::string>& texts) {
+        std::string text = " ";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string padding(columns[i].width - utf8Length(texts[i]), ' ');
+            text += ' ';
+            text += columns[i].numeric ? padding + texts[i] : texts[i] + padding;
+            text += ' ';
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        out += text + '\n';
+    };
+    std::vector<std::string> header;
+    for (const Column& c : columns)
+        header.push_back(c.name);
+    appendLine(header);
+    for (const std::vector<std::string>& line : cells)
+        appendLine(line);
+}
+
+} // namespace
+
+std::string dumpTable(const json::Value& tables) {
+    std::string out;
+    for (auto table = tables.begin(); table != tables.end(); ++table) {
+        if (!out.empty())
+            out += '\n';
+        out += table.key() + '\n';
+        appendTable(table.value(), out);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Load
 

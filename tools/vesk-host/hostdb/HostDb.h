@@ -155,6 +155,10 @@ void generate(Database& db, const GenerateOptions& options);
 json::Value dump(Database& db, std::optional<std::int64_t> client = std::nullopt);
 // The dump as text: one row a line, for people and diffs.
 std::string dumpText(const json::Value& dump);
+// The dump as aligned tables for reading: each table's name, a header of its columns and a line
+// per row, numbers right-aligned, texts left, null blank; "(no rows)" for an empty table and
+// "(not in the database)" for one the file lacks.
+std::string dumpTable(const json::Value& dump);
 
 // Adds the rows of a JSON object in the dump format, checked against the columns of the file
 // (so a host's further columns load too). Checks every row first and loads nothing
