@@ -479,6 +479,62 @@ void Transaction::commit() {
 
 // ---------------------------------------------------------------------------------------------
 
+UnitOfWork::UnitOfWork(Session& session, const std::string& aliasName)
+    : UnitOfWork(session.database(aliasName)) {}
+
+UnitOfWork::UnitOfWork(Database& db)
+    : db_(db)
+    , outer_(db.unit_)
+    , tx_(std::make_unique<Transaction>(db)) {
+    db_.unit_ = this;
+}
+
+UnitOfWork::~UnitOfWork() {
+    db_.unit_ = outer_;
+    if (committed_) {
+        return;
+    }
+    tx_.reset(); // rolls back
+    resyncTables();
+}
+
+void UnitOfWork::commit() {
+    tx_->commit();
+    committed_ = true;
+    db_.unit_ = outer_;
+    if (outer_) {
+        for (Table* t : tables_) {
+            outer_->wrote(*t);
+        }
+    }
+}
+
+void UnitOfWork::wrote(Table& table) {
+    if (std::find(tables_.begin(), tables_.end(), &table) == tables_.end()) {
+        tables_.push_back(&table);
+    }
+}
+
+void UnitOfWork::forget(Table& table) {
+    for (UnitOfWork* u = this; u; u = u->outer_) {
+        u->tables_.erase(std::remove(u->tables_.begin(), u->tables_.end(), &table),
+                         u->tables_.end());
+    }
+}
+
+void UnitOfWork::resyncTables() noexcept {
+    for (Table* t : tables_) {
+        try {
+            t->rereadAfterRollback();
+        } catch (...) {
+            // The file cannot be read now: the table keeps what it shows until its next read,
+            // which reports the cause.
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
 Session::Session() {
     reloadConfig();
 }

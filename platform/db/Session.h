@@ -16,6 +16,8 @@ namespace platform::db {
 inline constexpr const char* DatabaseFileName = "vesk.sqlite";
 
 // One SQLite connection to the database of one alias.
+class UnitOfWork;
+
 class Database {
 public:
     Database(const AliasInfo& alias, int busyTimeoutMs);
@@ -35,7 +37,12 @@ public:
     // resolve case-insensitively, extension stripped), or nothing.
     std::optional<std::string> resolveTable(const std::string& desktopName) const;
 
+    // The innermost unit of work open on this connection, or null.
+    UnitOfWork* unitOfWork() const { return unit_; }
+
 private:
+    friend class UnitOfWork;
+    UnitOfWork* unit_ = nullptr;
     AliasInfo alias_;
     std::string path_;
     sqlite3* db_ = nullptr;
@@ -58,10 +65,48 @@ private:
     bool done_ = false;
 };
 
+class Session;
+class Table;
+
+// Several writes on one alias as one transaction: the posts and deletes of any number of tables
+// and the statements run meanwhile are committed together or not at all. Beginning it takes the
+// write lock (BEGIN IMMEDIATE; a lock that another user does not release within the busy timeout
+// is a Busy error), so what a table reads inside it (refresh, edit) cannot change before it is
+// written: derived rows read and posted inside a unit never meet a conflict of their own making.
+// Each post inside it is a savepoint: a refused one is undone alone, the unit goes on.
+//
+// A unit that ends without commit (an error, an early return) rolls back everything, and every
+// table that wrote in it reads its range and current row from the file again, so none shows a
+// row that is not stored. A table still holding a pending record keeps it. Inside a unit the
+// save-changes call (Table::flushBuffers) has nothing to do: the commit is the save. Units nest;
+// an inner one is a savepoint of the outer.
+class UnitOfWork {
+public:
+    UnitOfWork(Session& session, const std::string& aliasName);
+    explicit UnitOfWork(Database& db);
+    ~UnitOfWork();
+    UnitOfWork(const UnitOfWork&) = delete;
+    UnitOfWork& operator=(const UnitOfWork&) = delete;
+
+    Database& database() const { return db_; }
+    void commit();
+
+    // Kept by the tables: which of them wrote inside the unit.
+    void wrote(Table& table);
+    void forget(Table& table);
+
+private:
+    void resyncTables() noexcept;
+    Database& db_;
+    UnitOfWork* outer_ = nullptr;
+    std::unique_ptr<Transaction> tx_;
+    std::vector<Table*> tables_;
+    bool committed_ = false;
+};
+
 // The engine's session: the aliases, the shared lock-control folder and one connection per alias.
 // Aliases are read from the alias file (its syntax in AliasFile.h): the path in
 // DADUDAZERU_ALIASES, else $XDG_CONFIG_HOME/dadudazeru/aliases.conf (~/.config/...).
-class Table;
 
 class Session {
 public:

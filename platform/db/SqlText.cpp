@@ -235,7 +235,12 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw EDatabaseError("Invalid filter expression \"" + std::string(text_) + "\": " + why);
+        // A long filter is named by its beginning; the reason says where it went wrong.
+        constexpr std::size_t Shown = 80;
+        const std::string shown = text_.size() <= Shown
+                                      ? std::string(text_)
+                                      : std::string(text_.substr(0, Shown)) + "...";
+        throw EDatabaseError("Invalid filter expression \"" + shown + "\": " + why);
     }
     const Token* peek() const { return at_ < tokens_.size() ? &tokens_[at_] : nullptr; }
     bool peekWord(const char* upper) const {
@@ -263,7 +268,23 @@ private:
             factor();
         }
     }
+    // Parentheses and NOT nest by recursion; a depth no real filter reaches ends it with an
+    // error instead of the stack.
+    struct Nesting {
+        explicit Nesting(FilterParser& p)
+            : parser(p) {
+            if (++parser.depth_ > MaxFilterDepth) {
+                parser.fail("nested more than " + std::to_string(MaxFilterDepth) + " levels deep");
+            }
+        }
+        ~Nesting() { --parser.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        FilterParser& parser;
+    };
+
     void factor() {
+        const Nesting nesting(*this);
         if (peekWord("NOT")) {
             ++at_;
             out_.sql += "NOT ";
@@ -421,6 +442,7 @@ private:
     const std::function<std::optional<FilterColumn>(const std::string&)>& column_;
     std::vector<Token> tokens_;
     std::size_t at_ = 0;
+    int depth_ = 0;
     TranslatedFilter out_;
 };
 

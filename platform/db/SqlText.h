@@ -38,6 +38,9 @@ struct FilterColumn {
     std::string name;
     FieldType type;
 };
+// Parentheses and NOTs nested deeper than this are an error of the filter.
+inline constexpr int MaxFilterDepth = 100;
+
 struct TranslatedFilter {
     std::string sql; // a boolean expression with '?' placeholders
     std::vector<Value> binds;

@@ -196,6 +196,7 @@ struct Table::Impl {
     std::vector<Value> origCopy; // the stored values as read, for the other-user check
     std::map<std::int64_t, std::vector<Value>> rowCache;
     bool calcFailedCurrent = false;
+    bool lastPostWrote = false;
     std::optional<std::string> calcFailure;
 
     // --- helpers --------------------------------------------------------------------------
@@ -633,6 +634,9 @@ struct Table::Impl {
     }
 
     void closeCursor() {
+        if (db != nullptr && db->unitOfWork() != nullptr) {
+            db->unitOfWork()->forget(self);
+        }
         fetch.reset();
         db = nullptr;
         keys.clear();
@@ -708,6 +712,13 @@ struct Table::Impl {
 
     // --- writing ---------------------------------------------------------------------------
 
+    // A write inside a unit of work: the unit re-reads this table if it rolls back.
+    void noteWrite() {
+        if (UnitOfWork* unit = db->unitOfWork()) {
+            unit->wrote(self);
+        }
+    }
+
     void bindAll(Statement& st, const std::vector<Value>& values) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             st.bind(static_cast<int>(i + 1), values[i]);
@@ -744,6 +755,7 @@ struct Table::Impl {
             ins.step();
             const std::int64_t rowid = sqlite3_last_insert_rowid(db->handle());
             tx.commit();
+            noteWrite();
             return rowid;
         } catch (...) {
             buf = saved;
@@ -779,6 +791,16 @@ struct Table::Impl {
         return cond;
     }
 
+    // Whether the pending record holds what was read at edit: nothing to write.
+    bool sameAsRead() const {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (!fields[i]->calculated() && !(buf[i] == origCopy[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     [[noreturn]] void otherUser(const char* operation) {
         Statement exists(*db, "SELECT 1 FROM " + quoted + " WHERE rowid = ?");
         exists.bindInt(1, curRowid);
@@ -812,6 +834,7 @@ struct Table::Impl {
             otherUser("edit");
         }
         tx.commit();
+        noteWrite();
     }
 
     void writeDelete() {
@@ -832,6 +855,7 @@ struct Table::Impl {
             // Already gone: what the user wanted.
         }
         tx.commit();
+        noteWrite();
     }
 
     // --- insert and append ---------------------------------------------------------------
@@ -1116,6 +1140,10 @@ bool Table::editing() const {
     return d_->state == DataSetState::Edit || d_->state == DataSetState::Insert;
 }
 
+bool Table::lastPostWrote() const {
+    return d_->lastPostWrote;
+}
+
 bool Table::calcFieldsFailed() const {
     return d_->state != DataSetState::Inactive && d_->calcFailedCurrent;
 }
@@ -1280,11 +1308,16 @@ void Table::post() {
     }
     const bool wasInsert = d_->state == DataSetState::Insert;
     std::int64_t rowid = d_->curRowid;
+    d_->lastPostWrote = false;
     if (wasInsert) {
         rowid = d_->writeInsert();
-    } else {
+        d_->lastPostWrote = true;
+    } else if (!d_->sameAsRead()) {
         d_->writeUpdate();
+        d_->lastPostWrote = true;
     }
+    // An edit that left every value as it was read writes nothing: no transaction, no lock, so
+    // it also succeeds on a file that cannot be written.
     const int fallback = wasInsert ? d_->insertPos : d_->pos;
     d_->insertPos = -1;
     d_->state = DataSetState::Browse; // the sources hear of it below, with the row in place
@@ -1356,6 +1389,15 @@ void Table::refresh() {
     d_->notify(DataSource::Change::DataSet);
 }
 
+void Table::rereadAfterRollback() {
+    if (d_->state == DataSetState::Inactive || d_->editing()) {
+        return;
+    }
+    d_->rowCache.clear();
+    d_->resync(d_->hasRecord ? std::optional<std::int64_t>(d_->curRowid) : std::nullopt, d_->pos);
+    d_->notify(DataSource::Change::DataSet);
+}
+
 void Table::checkBrowseMode() {
     d_->checkActive();
     if (!d_->editing()) {
@@ -1371,6 +1413,9 @@ void Table::checkBrowseMode() {
 
 void Table::flushBuffers() {
     d_->checkActive();
+    if (d_->db->unitOfWork() != nullptr) {
+        return; // the unit's commit is the save
+    }
     if (d_->db->inTransaction()) {
         d_->fail("changes of " + d_->where() + " are still pending in an open transaction");
     }

@@ -14,6 +14,7 @@ namespace platform::db {
 class DataSource;
 class DataLink;
 class Session;
+class UnitOfWork;
 
 enum class DataSetState {
     Inactive,
@@ -123,7 +124,11 @@ public:
     void append();
     void insert();
     void edit();
+    // A post of an edit whose values all equal what was read writes nothing (no transaction)
+    // and is otherwise a normal post: the events run and the record is read again.
     void post();
+    // Whether the last post wrote the record (false when it was an edit that changed nothing).
+    bool lastPostWrote() const;
     void cancel();
     void deleteRecord();
     void refresh();
@@ -158,6 +163,9 @@ public:
 
 private:
     friend class Field;
+    friend class UnitOfWork;
+    // After a rollback of a unit of work it wrote in: the range and current row as stored.
+    void rereadAfterRollback();
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,8 +1,12 @@
+#include "platform/db/SqlText.h"
+
 #include "Fixture.h"
 #include "platform/db/Query.h"
+#include "platform/db/Sqlite.h"
 #include "platform/errors/Errors.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace platform;
 using namespace platform::db;
@@ -142,6 +146,64 @@ TEST(LocalSql, DoubleQuotedWordsAreNeverColumnsBySurprise) {
     EXPECT_EQ(q.execSQL(), 0);
     q.clearSql();
     q.addSql("UPDATE Pga_Monumenten SET WONING = 'unterminated");
+    EXPECT_THROW(q.execSQL(), EDatabaseError);
+}
+
+} // namespace
+
+namespace {
+
+std::optional<platform::db::detail::FilterColumn> linesColumn(const std::string& name) {
+    if (platform::db::detail::equalsNoCase(name, "AANGEVER")) {
+        return platform::db::detail::FilterColumn{"AANGEVER", FieldType::String};
+    }
+    return std::nullopt;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+// Nesting is bounded: a depth no real filter has is an error, never a crashed stack, and the
+// message does not repeat the whole text.
+TEST(Filter, NestingDeeperThanTheLimitIsAClearError) {
+    using platform::db::detail::MaxFilterDepth;
+    using platform::db::detail::translateFilter;
+    const int n = MaxFilterDepth;
+    const struct {
+        std::string filter;
+        bool accepted;
+    } cases[] = {
+        {repeat("(", n - 1) + "Aangever = 1" + repeat(")", n - 1), true},
+        {repeat("NOT ", n - 1) + "Aangever = 1", true},
+        {repeat("(", n) + "Aangever = 1" + repeat(")", n), false},
+        {repeat("NOT (", n / 2 + 1) + "Aangever = 1" + repeat(")", n / 2 + 1), false},
+        {repeat("(", 30000), false},
+        {repeat("NOT ", 30000) + "Aangever = 1", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            const auto t = translateFilter(c.filter, linesColumn);
+            EXPECT_TRUE(c.accepted) << c.filter.size() << " characters: " << t.sql.size();
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.accepted) << e.what();
+            const std::string m = e.what();
+            EXPECT_NE(m.find("nested more than 100 levels deep"), std::string::npos) << m;
+            EXPECT_LT(m.size(), 200u);
+        }
+    }
+}
+
+// The statement translator does not recurse; SQLite's own parser refuses what nests too deep.
+TEST(LocalSql, DeeplyNestedStatementsFailCleanly) {
+    dbtest::TempDb db;
+    Query q("Qry", &db.session());
+    q.setDatabaseName("VESK13");
+    q.addSql("UPDATE Tot_Pga SET MONUM_CAT1 = " + repeat("(", 30000) + "1" + repeat(")", 30000));
     EXPECT_THROW(q.execSQL(), EDatabaseError);
 }
 

@@ -437,7 +437,10 @@ TEST(Table, CalculatedFieldsFollowEveryFetchAndChange) {
     EXPECT_EQ(t->state(), DataSetState::Browse);
 }
 
-TEST(Table, PostingAnUnmodifiedEditStillWrites) {
+// An edit that leaves every value as it was read is posted without writing: the events run as
+// for any post, only the file is not touched. A value set to what it already holds counts as
+// unchanged; a real change writes once.
+TEST(Table, PostingAnEditThatChangedNothingWritesNothing) {
     Seeded db;
     db.exec("CREATE TABLE log (n INTEGER); CREATE TRIGGER t AFTER UPDATE ON Pga_Monumenten "
             "BEGIN INSERT INTO log VALUES (NEW.NR); END;");
@@ -445,11 +448,36 @@ TEST(Table, PostingAnUnmodifiedEditStillWrites) {
     Recorder r;
     t->open();
     r.attach(*t);
-    t->edit();
-    t->post();
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM log WHERE n = 1"), 1);
-    EXPECT_EQ(r.events,
-              (std::vector<std::string>{"beforeEdit", "afterEdit", "beforePost", "afterPost"}));
+    const struct {
+        const char* name;
+        std::function<void(Table&)> change;
+        int writes;
+    } cases[] = {
+        {"nothing", [](Table&) {}, 0},
+        {"the same values",
+         [](Table& tt) {
+             tt.fieldByName("OMSCHRIJVING").setAsString("Dak");
+             tt.fieldByName("BEDRAG").setAsString("1000.5");
+             tt.fieldByName("AANGEVER").setAsInteger(1);
+         },
+         0},
+        {"a description", [](Table& tt) { tt.fieldByName("OMSCHRIJVING").setAsString("Goot"); }, 1},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        r.events.clear();
+        t->edit();
+        c.change(*t);
+        t->post();
+        expected += c.writes;
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM log WHERE n = 1"), expected) << c.name;
+        EXPECT_EQ(t->lastPostWrote(), c.writes == 1) << c.name;
+        EXPECT_EQ(r.events,
+                  (std::vector<std::string>{"beforeEdit", "afterEdit", "beforePost", "afterPost"}))
+            << c.name;
+        EXPECT_EQ(t->state(), DataSetState::Browse) << c.name;
+    }
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Goot");
 }
 
 TEST(Table, FieldConversionsAndNull) {

@@ -186,8 +186,9 @@ TEST_F(Totals, ASecondRecalculationWithNoChangeRunsNoStatement) {
     EXPECT_EQ(str(at(states[2], {"focus"})), "DBGrid_Monumenten");
     EXPECT_EQ(str(at(states[3], {"overview", "DBEdit1"})), "6.375");
 
-    // One recalculation (four statements) and the close's write of the partner share.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Audit"), 4 + 1);
+    // One recalculation (four statements); the partner share already stands in the row, so
+    // the close does not write it again.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Audit"), 4);
     const Value result = o.events("result").at(0);
     EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7675);
     EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7675);
@@ -377,6 +378,8 @@ TEST_F(Totals, AShareAbove100IsRefusedAndTheNoteGivesTheFocusBack) {
 // every close attempt after it does; the host is not taken down with it. The final totals
 // written before the refused step stay written.
 TEST_F(Totals, AWriteRefusedAtCloseKeepsTheWindowOpen) {
+    // A share that differs from the row's, so that the close has to write it.
+    sql("UPDATE Tot_Pga SET MONUMENTEN_AANDEELPAR = 0 WHERE ID = 1");
     sql("CREATE TRIGGER LockShare BEFORE UPDATE OF MONUMENTEN_AANDEELPAR ON Tot_Pga "
         "BEGIN SELECT RAISE(ABORT, 'Tot_Pga vergrendeld'); END");
     const Outcome o = run({{"1", typedLine("1", "1", "250") + "tab 2\nclose\nstate\n"}});
@@ -401,7 +404,7 @@ TEST_F(Totals, AWriteRefusedAtCloseKeepsTheWindowOpen) {
     const Value result = o.events("result").at(0);
     EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7675);
     EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7675);
-    EXPECT_EQ(num(field(totalsRow(result), "MONUMENTEN_AANDEELPAR")), 40);
+    EXPECT_EQ(num(field(totalsRow(result), "MONUMENTEN_AANDEELPAR")), 0);
 }
 
 } // namespace

@@ -1,0 +1,249 @@
+// Several tables written as one: the hand-over of a close (the declarant's and the partner's
+// final totals and the totals row) commits together or leaves every table as it was.
+
+#include "Fixture.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/errors/Errors.h"
+#include "tests/faults/FaultVfs.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+using namespace platform;
+using namespace platform::db;
+using dbtest::makeTable;
+
+namespace {
+
+// Client 1 has a partner's final-totals row and a totals row but no declarant's row yet.
+struct HandOver {
+    faults::FaultVfs vfs; // first: it outlives the connections
+    dbtest::TempDb db;
+    HandOver() {
+        db.exec("INSERT INTO P_Totalen (NR, ID, PGA_MONUMENTEN) VALUES (1, 1, 10);"
+                "INSERT INTO Tot_Pga (ID, MONUMENTEN_AANDEELPAR) VALUES (1, 40);");
+    }
+
+    // The three tables of one user, each standing on client 1.
+    struct Tables {
+        std::unique_ptr<Table> declarant, partner, totals;
+    };
+    Tables open(Session& s) {
+        Tables t{makeTable(s, "Tbl_B_EindTotalen", "B_Totalen.DB"),
+                 makeTable(s, "Tbl_P_EindTotalen", "P_Totalen.DB"),
+                 makeTable(s, "Tbl_Totalen", "Tot_Pga")};
+        dbtest::declareFinalTotals(*t.declarant);
+        dbtest::declareFinalTotals(*t.partner);
+        dbtest::declareTotals(*t.totals);
+        for (Table* table : {t.declarant.get(), t.partner.get(), t.totals.get()}) {
+            table->setIndexName("Index_Totalen");
+            table->setFilter("ID = 1");
+            table->setFiltered(true);
+            table->open();
+        }
+        return t;
+    }
+
+    std::string stored() const {
+        return db.text("SELECT group_concat(v, ' ') FROM ("
+                       "SELECT 'B' || PGA_MONUMENTEN AS v FROM B_Totalen UNION ALL "
+                       "SELECT 'P' || PGA_MONUMENTEN FROM P_Totalen UNION ALL "
+                       "SELECT 'T' || MONUMENTEN_AANDEELPAR FROM Tot_Pga)");
+    }
+};
+
+// One step of the hand-over: the client's row (made when missing), one field set, posted and
+// saved, as the close does it.
+void writeRow(Table& t, const char* field, int value) {
+    t.edit();
+    if (t.fieldByName("ID").isNull()) {
+        t.fieldByName("ID").setAsInteger(1);
+    }
+    t.fieldByName(field).setAsInteger(value);
+    t.post();
+    t.flushBuffers();
+}
+
+void handOver(HandOver::Tables& t, int deduction, int share) {
+    writeRow(*t.declarant, "PGA_MONUMENTEN", deduction);
+    writeRow(*t.partner, "PGA_MONUMENTEN", deduction);
+    writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", share);
+}
+
+TEST(UnitOfWork, TheHandOverCommitsAsOne) {
+    HandOver h;
+    auto s = h.db.otherSession();
+    auto t = h.open(*s);
+    {
+        UnitOfWork work(*s, "VESK13");
+        handOver(t, 7425, 60);
+        // Nobody else sees half of it.
+        EXPECT_EQ(h.stored(), "P10.0 T40.0");
+        work.commit();
+    }
+    EXPECT_EQ(h.stored(), "B7425.0 P7425.0 T60.0");
+    EXPECT_EQ(t.declarant->recordCount(), 1);
+    EXPECT_FALSE(s->database("VESK13").inTransaction());
+}
+
+// However the hand-over fails (a refused write of its last step, a full disk at the commit),
+// every table is as it was before, in the file and in what the tables show: the declarant's
+// row that was made in it is gone from the table too, not only from the file.
+TEST(UnitOfWork, AFailedHandOverLeavesEveryTableAsBefore) {
+    const struct {
+        const char* name;
+        std::function<void(HandOver&)> fault;
+        DatabaseErrorKind kind;
+        bool totalsPending; // the failing post leaves the totals row in edit
+    } cases[] = {
+        {"the last write is refused",
+         [](HandOver& h) {
+             h.db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Tot_Pga BEGIN "
+                       "SELECT RAISE(ABORT, 'Tot_Pga vergrendeld'); END;");
+         },
+         DatabaseErrorKind::Other, true},
+        {"the disk is full at the commit", [](HandOver& h) { h.vfs.failWritesAfter(0); },
+         DatabaseErrorKind::DiskFull, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandOver h;
+        auto s = h.db.otherSession();
+        auto t = h.open(*s);
+        const std::string before = h.stored();
+        s->database("VESK13"); // opened before the fault
+        c.fault(h);
+        try {
+            UnitOfWork work(*s, "VESK13");
+            handOver(t, 7425, 60);
+            work.commit();
+            ADD_FAILURE() << "the hand-over went through";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
+        h.vfs.clear();
+        EXPECT_EQ(h.stored(), before);
+        EXPECT_FALSE(s->database("VESK13").inTransaction());
+        // The tables show the file again: no declarant's row, the old partner's amount.
+        EXPECT_TRUE(t.declarant->isEmpty());
+        EXPECT_EQ(t.declarant->recordCount(), 0);
+        EXPECT_TRUE(t.declarant->fieldByName("PGA_MONUMENTEN").isNull());
+        EXPECT_EQ(t.partner->fieldByName("PGA_MONUMENTEN").asCurrency(), Currency::fromWhole(10));
+        EXPECT_EQ(t.totals->editing(), c.totalsPending);
+        if (c.totalsPending) {
+            t.totals->cancel();
+        }
+        EXPECT_EQ(t.totals->fieldByName("MONUMENTEN_AANDEELPAR").asCurrency(),
+                  Currency::fromWhole(40));
+        // Trying again after the cause is gone stores the whole hand-over.
+        h.db.exec("DROP TRIGGER IF EXISTS refuse");
+        UnitOfWork again(*s, "VESK13");
+        handOver(t, 7425, 60);
+        again.commit();
+        EXPECT_EQ(h.stored(), "B7425.0 P7425.0 T60.0");
+    }
+}
+
+// Two closes of one client at the same time. Inside a unit a table reads under the write lock,
+// so a derived row another close wrote meanwhile is edited, not met as a conflict, and a row
+// another close made is not made twice; while one close holds the lock no other writes.
+TEST(UnitOfWork, RowsReadInsideTheUnitArePostedWithoutAConflictOfTheirOwn) {
+    HandOver h;
+    auto sa = h.db.otherSession();
+    auto sb = h.db.otherSession();
+    sb->setBusyTimeoutMs(100);
+    auto a = h.open(*sa);
+    auto b = h.open(*sb);
+    // Both saw the partner's row at 10 and no declarant's row when they opened.
+    {
+        UnitOfWork work(*sb, "VESK13");
+        b.declarant->refresh();
+        b.partner->refresh();
+        writeRow(*b.declarant, "PGA_MONUMENTEN", 100);
+        writeRow(*b.partner, "PGA_MONUMENTEN", 100);
+        work.commit();
+    }
+    {
+        UnitOfWork work(*sa, "VESK13");
+        a.declarant->refresh();
+        a.partner->refresh();
+        // While this close holds the lock, the other cannot slip a write in.
+        b.totals->edit();
+        b.totals->fieldByName("MONUMENTEN_AANDEELPAR").setAsInteger(50);
+        try {
+            b.totals->post();
+            ADD_FAILURE() << "wrote while another close held the lock";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
+        }
+        b.totals->cancel();
+        writeRow(*a.declarant, "PGA_MONUMENTEN", 200);
+        writeRow(*a.partner, "PGA_MONUMENTEN", 200);
+        work.commit();
+    }
+    EXPECT_EQ(h.db.scalar("SELECT COUNT(*) FROM B_Totalen WHERE ID = 1"), 1);
+    EXPECT_EQ(h.stored(), "B200.0 P200.0 T40.0");
+}
+
+// An inner unit is a savepoint: undone alone, the outer one goes on; committed, it is part of
+// the outer one.
+TEST(UnitOfWork, UnitsNest) {
+    HandOver h;
+    auto s = h.db.otherSession();
+    auto t = h.open(*s);
+    {
+        UnitOfWork outer(*s, "VESK13");
+        writeRow(*t.partner, "PGA_MONUMENTEN", 1);
+        {
+            UnitOfWork inner(*s, "VESK13");
+            writeRow(*t.declarant, "PGA_MONUMENTEN", 2);
+        }
+        EXPECT_TRUE(t.declarant->isEmpty());
+        {
+            UnitOfWork inner(*s, "VESK13");
+            writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", 3);
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(h.stored(), "P1.0 T3.0");
+    {
+        UnitOfWork outer(*s, "VESK13");
+        {
+            UnitOfWork inner(*s, "VESK13");
+            writeRow(*t.declarant, "PGA_MONUMENTEN", 4);
+            inner.commit();
+        }
+    } // the outer one rolls back the inner one's committed work too
+    EXPECT_EQ(h.stored(), "P1.0 T3.0");
+    EXPECT_TRUE(t.declarant->isEmpty());
+}
+
+// An edit that changed nothing needs no lock: it is posted even while another program holds the
+// write lock for good, or on a full disk.
+TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
+    HandOver h;
+    auto s = h.db.otherSession();
+    s->setBusyTimeoutMs(100);
+    auto t = h.open(*s);
+    faults::LockHolder lock(h.db.file());
+    h.vfs.failWritesAfter(0);
+    t.partner->edit();
+    t.partner->fieldByName("PGA_MONUMENTEN").setAsInteger(10);
+    EXPECT_NO_THROW(t.partner->post());
+    EXPECT_FALSE(t.partner->lastPostWrote());
+    t.partner->edit();
+    t.partner->fieldByName("PGA_MONUMENTEN").setAsInteger(11);
+    try {
+        t.partner->post();
+        ADD_FAILURE() << "wrote past the lock";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
+    }
+    t.partner->cancel();
+}
+
+} // namespace
