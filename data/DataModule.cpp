@@ -8,6 +8,7 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -159,7 +160,40 @@ std::vector<platform::db::Table*> TDataModule1::tables() {
             &Tbl_B_EindTotalen,      &Tbl_P_EindTotalen,  &Tbl_Totwoning,         &Tbl_B3Totaal};
 }
 
+std::vector<platform::db::DataSource*> TDataModule1::controlSources() {
+    return {&DtSrc_Pga_Monumenten, &DtSrc_MonumentenAlg, &DtSrc_Totalen};
+}
+
+DisabledControls::DisabledControls(TDataModule1& container)
+    : sources_(container.controlSources()) {
+    for (platform::db::DataSource* source : sources_)
+        source->disableControls();
+}
+
+DisabledControls::~DisabledControls() {
+    try {
+        release();
+    } catch (...) {
+    }
+}
+
+void DisabledControls::release() {
+    std::exception_ptr first;
+    for (platform::db::DataSource* source : std::exchange(sources_, {})) {
+        try {
+            source->enableControls();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 bool TDataModule1::OpenForClient(std::int32_t clientId) {
+    // The controls learn of the tables once they are linked to the client.
+    DisabledControls quiet(*this);
     // The category statements name the totals table by this text.
     CallState.TotalsTableSql = " Tot_Pga.db ";
     Tbl_Belastingplichtige.open();
@@ -192,6 +226,7 @@ bool TDataModule1::OpenForClient(std::int32_t clientId) {
         table->setMasterSource(&DtSrc_Belastingplichtige);
         table->setMasterFields("ID");
     }
+    quiet.release();
     return true;
 }
 

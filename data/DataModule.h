@@ -108,6 +108,29 @@ public:
     bool OpenForClient(std::int32_t clientId);
     // Closes every open table, in the window's closing order.
     void CloseTables();
+
+    // The sources that data controls show (the grid, the share edit, the overview's sums).
+    std::vector<DataSource*> controlSources();
+};
+
+// While it lives, the data controls of the container hear nothing of its tables; at its end they
+// are told once what changed. The opening holds it until the tables are linked, so no control
+// reads a table while it still shows every client's rows; a failed opening holds it until those
+// tables are closed again.
+class DisabledControls {
+public:
+    explicit DisabledControls(TDataModule1& container);
+    // On the way out of a failure: an error of a control's notification is dropped, the one on
+    // its way stands.
+    ~DisabledControls();
+    // Tells the controls now; the first error of their notifications travels on (every source
+    // is enabled all the same).
+    void release();
+    DisabledControls(const DisabledControls&) = delete;
+    DisabledControls& operator=(const DisabledControls&) = delete;
+
+private:
+    std::vector<platform::db::DataSource*> sources_;
 };
 
 // The host's database alias.

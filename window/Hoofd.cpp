@@ -41,6 +41,7 @@
 #include <QPalette>
 #include <QToolButton>
 #include <limits>
+#include <optional>
 
 using platform::ui::MsgButton;
 using platform::ui::MsgType;
@@ -409,11 +410,16 @@ void TFrm_Hoofd::FormShow() {
     platform::os::hideWindow(CallState.HostWindow);
     ui_->PageControl1->setActivePage(0);
     ui_->DBGrid_Monumenten->setDefaultRowHeight(20);
+    // Until the tables are linked, or after a failure closed again, the controls hear nothing:
+    // unlinked, the expense table holds every client's lines.
+    std::optional<DisabledControls> quiet;
     try {
         if (DataModule1 == nullptr) {
             throw platform::Exception("Er is geen datamodule");
         }
+        quiet.emplace(*DataModule1);
         openTables();
+        quiet->release();
     } catch (const std::exception& error) {
         platform::ui::messageDlg(QStringLiteral("Fout bij openen tabellen \n\r") +
                                      QString::fromUtf8(error.what()),
@@ -422,6 +428,7 @@ void TFrm_Hoofd::FormShow() {
         // take edits to, the lines of every client. Nothing of anyone is shown or written.
         closeTables();
     }
+    quiet.reset();
     ui_->DBGrid_Monumenten->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "DataSource.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::db {
 
@@ -36,7 +37,28 @@ void DataSource::setDataSet(Table* dataSet) {
     notify(Change::Active);
 }
 
+void DataSource::disableControls() {
+    ++disabled_;
+}
+
+void DataSource::enableControls() {
+    if (disabled_ == 0 || --disabled_ > 0 || !std::exchange(missed_, false)) {
+        return;
+    }
+    const bool wasActive = lastState_ != DataSetState::Inactive;
+    const bool active = state() != DataSetState::Inactive;
+    if (wasActive != active) {
+        notify(Change::Active);
+    } else if (active) {
+        notify(Change::DataSet);
+    }
+}
+
 void DataSource::notify(Change change, Field* field) {
+    if (disabled_ > 0) {
+        missed_ = true;
+        return;
+    }
     const DataSetState now = state();
     const bool stateChanged = now != lastState_;
     lastState_ = now;

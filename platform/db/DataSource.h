@@ -35,6 +35,13 @@ public:
     enum class Change { Active, DataSet, Scrolled, Record, Editing, UpdateData, Layout };
     void notify(Change change, Field* field = nullptr);
 
+    // While disabled (calls nest), the controls and the handlers above hear nothing; the last
+    // enable tells them once what they missed: the dataset opened or closed, or its rows changed.
+    // For a sequence of steps of which only the end result is worth showing.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabled_ > 0; }
+
     void addLink(DataLink* link);
     void removeLink(DataLink* link);
 
@@ -45,6 +52,8 @@ private:
     bool autoEdit_ = true;
     DataSetState lastState_ = DataSetState::Inactive;
     std::vector<DataLink*> links_;
+    int disabled_ = 0;
+    bool missed_ = false;
 };
 
 // A control's (or a detail table's) connection to a data source.

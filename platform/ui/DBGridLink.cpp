@@ -11,8 +11,13 @@ namespace platform::ui::grid {
 
 void ModelLink::activeChanged() {
     g_.editor.discard();
-    reloadModel();
+    // The row height first, while the header has no sections to resize one by one.
+    {
+        QScopedValueRollback<bool> guard(g_.syncing, true);
+        g_.model->clear();
+    }
     g_.computeRowHeight();
+    reloadModel();
     sync();
 }
 

@@ -116,6 +116,14 @@ void DBGridModel::reload() {
     endResetModel();
 }
 
+void DBGridModel::clear() {
+    if (rows_ == 0)
+        return;
+    beginResetModel();
+    rows_ = 0;
+    endResetModel();
+}
+
 bool DBGridModel::countsChanged() const {
     return rows_ != currentRowCount() || columns_ != currentColumnCount();
 }

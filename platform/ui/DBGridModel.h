@@ -27,6 +27,8 @@ public:
 
     // Re-reads the counts (rows re-read, dataset opened or closed, columns replaced).
     void reload();
+    // Shows no rows until the next reload (a reset only when there were rows).
+    void clear();
     // The counts the dataset and the grid have now differ from the cached ones.
     bool countsChanged() const;
     // Texts or colours changed without a change of counts.

@@ -667,3 +667,89 @@ TEST(DataSource, ADatasetThatGoesAwayLeavesItsSourcesInactive) {
 }
 
 } // namespace
+
+namespace {
+
+// Records what a control hears.
+class Heard final : public DataLink {
+public:
+    std::vector<std::string> calls;
+
+protected:
+    void activeChanged() override { calls.emplace_back("active"); }
+    void dataSetChanged() override { calls.emplace_back("dataSet"); }
+    void dataSetScrolled() override { calls.emplace_back("scrolled"); }
+    void recordChanged(Field*) override { calls.emplace_back("record"); }
+    void editingChanged() override { calls.emplace_back("editing"); }
+};
+
+TEST(DataSource, DisabledControlsHearOnceWhatTheyMissedWhenTheLastEnableComes) {
+    Seeded db;
+    auto t = linesTable(db);
+    DataSource src("DtSrc_Pga_Monumenten", t.get());
+    std::vector<std::string> states;
+    src.onStateChange = [&](DataSource& s) {
+        states.emplace_back(toString(s.state()));
+    };
+    Heard heard;
+    heard.setDataSource(&src);
+
+    // In order: each starts where the one before left the table.
+    const struct {
+        const char* what;
+        std::function<void()> steps;
+        std::vector<std::string> calls;
+        std::vector<std::string> states;
+    } cases[] = {
+        {"opened and moved: one activation",
+         [&] {
+             t->open();
+             t->setFilter("CAT = '1'");
+             t->setFiltered(true);
+             t->last();
+         },
+         {"active"},
+         {"Browse"}},
+        {"rows changed while open: one re-read", [&] { t->setFiltered(false); }, {"dataSet"}, {}},
+        {"an edit begun: one re-read and the new state", [&] { t->edit(); }, {"dataSet"}, {"Edit"}},
+        {"nothing happened: nothing", [] {}, {}, {}},
+        {"cancelled, closed and opened again: one re-read",
+         [&] {
+             t->cancel();
+             t->close();
+             t->open();
+         },
+         {"dataSet"},
+         {"Browse"}},
+        {"closed, opened and closed again: one deactivation",
+         [&] {
+             t->close();
+             t->open();
+             t->close();
+         },
+         {"active"},
+         {"Inactive"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.calls.clear();
+        states.clear();
+        src.disableControls();
+        src.disableControls(); // nested: only the outer enable tells
+        c.steps();
+        src.enableControls();
+        EXPECT_TRUE(src.controlsDisabled());
+        EXPECT_TRUE(heard.calls.empty());
+        src.enableControls();
+        EXPECT_FALSE(src.controlsDisabled());
+        EXPECT_EQ(heard.calls, c.calls);
+        EXPECT_EQ(states, c.states);
+    }
+    // Enabled again, every notification reaches the controls as before.
+    heard.calls.clear();
+    t->open();
+    t->next();
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"active", "scrolled"}));
+}
+
+} // namespace
