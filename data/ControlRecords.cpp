@@ -110,26 +110,15 @@ void PostActiveControl(QWidget* control, bool post, std::string& dataSetName) {
         return;
     try {
         Table* table = dataSetOfDataControl(control);
-        if (table == nullptr)
+        if (table == nullptr || !table->active())
             return;
-        bool startedHere = false;
-        if (!table->editing()) {
-            table->edit();
-            // Editing an empty table starts a blank new record instead.
-            startedHere = table->state() == platform::db::DataSetState::Insert;
-        }
-        if (!table->editing())
-            return;
-        // A record that this call started and nobody filled in is dropped: storing it would
-        // leave a blank expense line behind.
-        const bool blankStartedHere = startedHere && !table->modified();
-        if (post && !blankStartedHere) {
-            StoreRecord(*table);
-        } else {
-            if (post)
-                table->cancel();
-            table->refresh();
-        }
+        // Only a pending record can hold a change. Opening the current record for editing just to
+        // post it again wrote every line back unchanged and marked the sums stale, so that every
+        // close wrote; on an empty table it would even store a blank line.
+        if (post && table->editing())
+            StoreRecord(*table, RecordWrite::PostIfChanged);
+        else
+            table->refresh(); // the re-read ends a pending edit as leaving a record does
         dataSetName = table->name();
     } catch (const std::exception& error) {
         warn("Fout: \n" + QString::fromStdString(error.what()));

@@ -17,11 +17,11 @@ class Form;
 // Other controls are left alone.
 void NoEmptyRecord(QWidget* control);
 
-// Commits the record behind a data grid, data edit or data lookup box (exactly those classes):
-// opens it for editing when needed, posts it when asked, saves and re-reads the table, and sets
-// dataSetName to the table's component name. A record that this call itself started on an empty
-// table and that nobody filled in is cancelled instead of stored. Errors are reported ("Fout: \n")
-// and end the operation normally. For any other control nothing happens.
+// Commits the record behind a data grid, data edit or data lookup box (exactly those classes): a
+// pending record is posted when something changed in it and cancelled when not, the table is
+// saved and re-read, and dataSetName is set to the table's component name.
+// A record that is not pending is left as it is: nothing is written for it. Errors are reported
+// ("Fout: \n") and end the operation normally. For any other control nothing happens.
 void PostActiveControl(QWidget* control, bool post, std::string& dataSetName);
 
 // Writes the grid's open cell into its line and stores the line when it changed (cancels it when

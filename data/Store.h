@@ -16,6 +16,20 @@ enum class RecordWrite {
 // the engine travel on; a refused post leaves the record pending, for the user to put right.
 void StoreRecord(platform::db::Table& table, RecordWrite write = RecordWrite::Post);
 
+// Shows the wait cursor while the database works, a wait for another user's lock included, for as
+// long as the object lives; nothing without a GUI application. Scoped so that it is gone again
+// before any message about the work is shown.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool shown_ = false;
+};
+
 // Deletes the current record and stores the change, when the open table (as filtered and linked)
 // holds one. Returns whether it deleted.
 bool DeleteCurrentRecord(platform::db::Table& table);

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ using data_internal::currentOrZero;
 using platform::db::Currency;
 using platform::db::Field;
 using platform::db::Table;
+using platform::db::Value;
 
 namespace {
 
@@ -27,14 +29,115 @@ struct SumStatement {
     const char* target;
     const char* summed;
     const char* condition;
+    const char* category;
 };
 
 constexpr SumStatement SumStatements[] = {
-    {"MONUM_CAT1", "BEDRAG", "CAT = \"1\""},
-    {"MONUM_CAT2", "BEDRAG", "CAT = \"2\""},
-    {"MONUM_SUBS_CAT1", "BEDRAG", "CAT = \"3\""},
-    {"MONUM_SUBS_CAT2", "BEDRAG", "CAT = \"4\""},
+    {"MONUM_CAT1", "BEDRAG", "CAT = \"1\"", "1"},
+    {"MONUM_CAT2", "BEDRAG", "CAT = \"2\"", "2"},
+    {"MONUM_SUBS_CAT1", "BEDRAG", "CAT = \"3\"", "3"},
+    {"MONUM_SUBS_CAT2", "BEDRAG", "CAT = \"4\"", "4"},
 };
+constexpr std::size_t StatementCount = std::size(SumStatements);
+
+Field& targetField(TDataModule1& dm, std::size_t statement) {
+    Field* const targets[StatementCount] = {&dm.Tbl_TotalenMONUM_CAT1, &dm.Tbl_TotalenMONUM_CAT2,
+                                            &dm.Tbl_TotalenMONUM_SUBS_CAT1,
+                                            &dm.Tbl_TotalenMONUM_SUBS_CAT2};
+    return *targets[statement];
+}
+
+// What the lines of one category give.
+struct CategorySum {
+    std::optional<Currency> amount; // none: no line holds an amount; the statement stores empty
+    std::string unformable;         // why the sum cannot be formed, when it cannot
+};
+using LineSums = std::array<CategorySum, StatementCount>;
+
+// The sums of the client's declarant lines as stored, read through the expense table, which
+// shows exactly those lines (linked to the client, filtered to the declarant). Nothing when the
+// table cannot tell: closed, or holding a record that is not stored yet.
+std::optional<LineSums> sumsOfLines(TDataModule1& dm) {
+    Table& lines = dm.Tbl_Pga_Monumenten;
+    if (!lines.active() || lines.editing())
+        return std::nullopt;
+    LineSums sums;
+    const int rows = lines.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const Value category = lines.valueAt(row, dm.Tbl_Pga_MonumentenCAT);
+        const auto* code = std::get_if<std::string>(&category);
+        if (code == nullptr)
+            continue;
+        for (std::size_t i = 0; i < StatementCount; ++i) {
+            if (*code != SumStatements[i].category)
+                continue;
+            CategorySum& sum = sums[i];
+            const Value amount = lines.valueAt(row, dm.Tbl_Pga_MonumentenBEDRAG);
+            if (!sum.unformable.empty() || platform::db::isNull(amount))
+                break;
+            try {
+                const auto* money = std::get_if<Currency>(&amount);
+                if (money == nullptr)
+                    throw platform::ERangeError("een bedrag dat geen geldig bedrag is");
+                sum.amount = sum.amount.value_or(Currency{}) + *money;
+            } catch (const std::exception& error) {
+                sum.unformable = error.what();
+            }
+            break;
+        }
+    }
+    return sums;
+}
+
+// Whether the stored sum is what the lines give: empty for no amount, else the same amount.
+bool sumStands(const Field& target, const CategorySum& sum) {
+    const Value& stored = target.value();
+    if (!sum.amount)
+        return platform::db::isNull(stored);
+    const auto* money = std::get_if<Currency>(&stored);
+    return money != nullptr && *money == *sum.amount;
+}
+
+// A value that the module writes stands when the field already holds exactly it.
+bool valueStands(const Field& field, Currency value) {
+    const auto* money = std::get_if<Currency>(&field.value());
+    return money != nullptr && *money == value;
+}
+
+std::string unformableText(std::size_t statement, const std::string& why) {
+    return std::string("Het totaal van categorie ") + SumStatements[statement].category +
+           " kan niet worden berekend (" + why +
+           ").\nVerbeter of verwijder de regel met het te grote bedrag.";
+}
+
+bool clientIsCurrent(TDataModule1& dm) {
+    const Table& clients = dm.Tbl_Belastingplichtige;
+    return clients.active() && !clients.isEmpty() &&
+           dm.Tbl_BelastingplichtigeID.asInteger() == CallState.ClientID;
+}
+
+// The client's totals row is missing: there are no sums, so whatever lines the client has are
+// not in them, whatever the flag says.
+bool totalsRowMissing(TDataModule1& dm) {
+    return dm.Tbl_Totalen.active() && dm.Tbl_Totalen.isEmpty() && clientIsCurrent(dm);
+}
+
+// Re-reads a table that holds no pending record, so that what it shows is what is stored now.
+void reread(Table& table) {
+    if (table.active() && !table.editing())
+        table.refresh();
+}
+
+// Whether the client's totals row holds the sums that the lines give. Reads only.
+bool sumsStand(TDataModule1& dm, const std::optional<LineSums>& sums) {
+    if (!sums || !dm.Tbl_Totalen.active() || dm.Tbl_Totalen.isEmpty())
+        return false;
+    for (std::size_t i = 0; i < StatementCount; ++i) {
+        if ((*sums)[i].unformable.empty() && !sumStands(targetField(dm, i), (*sums)[i]))
+            return false;
+    }
+    return true;
+}
 
 void bindClient(platform::db::Query& query) {
     query.paramByName("IDD").setAsInteger(CallState.ClientID);
@@ -62,28 +165,57 @@ void runSumStatement(platform::db::Query& query, const SumStatement& statement) 
     query.execSQL();
 }
 
-// Runs the statements in one write transaction, so a recalculation costs one durable commit; each
-// statement has a savepoint of its own, so one that fails is undone alone and the sums written
-// before it stay. Returns the message of the first failure.
-std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar) {
+// Inside a write transaction, so every row read here is what is stored: brings the client's four
+// sums to what the lines give. A missing totals row is added; a statement runs only where the
+// stored sum differs, so a sum that stands is not written again, and a sum that cannot be formed
+// is never stored. With eachOnItsOwn, a statement that fails is undone alone and the ones
+// after it are skipped (the recalculation's rule); otherwise the failure travels on. Returns why
+// a sum cannot be formed, for the first such category.
+std::optional<std::string> bringSumsUpToDate(TDataModule1& dm, platform::ui::ProgressBar* bar,
+                                             bool eachOnItsOwn) {
     platform::db::Query& query = dm.Qry_Monumenten;
+    platform::db::Database& db = dm.Tbl_Totalen.session().database(query.databaseName());
+    reread(dm.Tbl_Pga_Monumenten);
+    reread(dm.Tbl_Totalen);
+    const std::optional<LineSums> sums = sumsOfLines(dm);
+    const bool rowKnown = dm.Tbl_Totalen.active() && !dm.Tbl_Totalen.isEmpty();
+
+    std::optional<std::string> unformable;
+    auto step = [&](auto&& work) {
+        if (!eachOnItsOwn) {
+            work();
+            return;
+        }
+        platform::db::Transaction savepoint(db);
+        work();
+        savepoint.commit();
+    };
+    if (!rowKnown)
+        step([&] { addMissingTotalsRow(query); });
+    for (std::size_t i = 0; i < StatementCount; ++i) {
+        if (sums && !(*sums)[i].unformable.empty()) {
+            if (!unformable)
+                unformable = unformableText(i, (*sums)[i].unformable);
+        } else if (!(sums && rowKnown && sumStands(targetField(dm, i), (*sums)[i]))) {
+            step([&] { runSumStatement(query, SumStatements[i]); });
+        }
+        if (bar)
+            bar->stepIt();
+    }
+    return unformable;
+}
+
+// The recalculation's statements in one write transaction, so a recalculation costs one durable
+// commit. Returns the message of the first failure.
+std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar) {
     std::optional<std::string> failure;
     try {
-        platform::db::Database& db = dm.Tbl_Totalen.session().database(query.databaseName());
+        BusyCursor busy;
+        platform::db::Database& db =
+            dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName());
         platform::db::Transaction work(db);
         try {
-            {
-                platform::db::Transaction step(db);
-                addMissingTotalsRow(query);
-                step.commit();
-            }
-            for (const SumStatement& statement : SumStatements) {
-                platform::db::Transaction step(db);
-                runSumStatement(query, statement);
-                step.commit();
-                if (bar)
-                    bar->stepIt();
-            }
+            failure = bringSumsUpToDate(dm, bar, true);
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -95,29 +227,69 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
     return failure;
 }
 
-bool clientIsCurrent(TDataModule1& dm) {
-    const Table& clients = dm.Tbl_Belastingplichtige;
-    return clients.active() && !clients.isEmpty() &&
-           dm.Tbl_BelastingplichtigeID.asInteger() == CallState.ClientID;
-}
+// One write transaction over the tables of the hand-over: the write lock is taken at its start,
+// so every row read inside it is what is stored, and it is stored as a whole or not at all. When
+// it does not commit, the tables are re-read, so that none shows a row that looks stored but is
+// not, and none is left with a pending record.
+class HandOverWork {
+public:
+    HandOverWork(platform::db::Database& db, std::initializer_list<Table*> tables)
+        : tables_(tables) {
+        transaction_.emplace(db);
+    }
+    ~HandOverWork() {
+        if (!transaction_)
+            return;
+        transaction_.reset(); // rolls back
+        for (Table* table : tables_) {
+            try {
+                if (table->editing())
+                    table->cancel();
+                if (table->active())
+                    table->refresh();
+            } catch (...) {
+                // Re-reading failed as well: the table is closed with the window.
+            }
+        }
+    }
+    HandOverWork(const HandOverWork&) = delete;
+    HandOverWork& operator=(const HandOverWork&) = delete;
 
-// Puts the client's row of a table linked to the client into edit mode (a client without one gets
-// a new row, which takes the client's number through the link), sets one field, posts and saves.
-// A table that did not open (the opening reported it) has nothing to receive.
+    // Commits, then has the engine save each table and re-reads it, as every write of the module.
+    void commit() {
+        transaction_->commit();
+        transaction_.reset();
+        for (Table* table : tables_) {
+            if (table->active()) {
+                table->flushBuffers();
+                table->refresh();
+            }
+        }
+    }
+
+private:
+    std::vector<Table*> tables_;
+    std::optional<platform::db::Transaction> transaction_;
+};
+
+// Inside the hand-over's transaction: puts the client's row of a table linked to the client into
+// edit mode (a client without one gets a new row, which takes the client's number through the
+// link) and posts the value, unless it already stands. A table that did not open (the opening
+// reported it) has nothing to receive.
 void writeClientRow(Table& table, Field& idField, Field& target, Currency value) {
     if (!table.active())
         return;
+    if (!table.isEmpty() && valueStands(target, value))
+        return;
     table.edit();
-    if (idField.isNull())
-        idField.setAsInteger(CallState.ClientID);
-    if (idField.asInteger() != CallState.ClientID) {
-        table.cancel();
-        throw platform::EDatabaseError(table.name() + " does not stand on client " +
-                                       std::to_string(CallState.ClientID));
-    }
-    target.setAsCurrency(value);
     try {
-        StoreRecord(table);
+        if (idField.isNull())
+            idField.setAsInteger(CallState.ClientID);
+        if (idField.asInteger() != CallState.ClientID)
+            throw platform::EDatabaseError(table.name() + " does not stand on client " +
+                                           std::to_string(CallState.ClientID));
+        target.setAsCurrency(value);
+        table.post();
     } catch (...) {
         // A refused write leaves no half-set row in edit mode: a later close starts afresh, and
         // the engine is not left with a pending edit to post when it shuts down.
@@ -127,10 +299,29 @@ void writeClientRow(Table& table, Field& idField, Field& target, Currency value)
     }
 }
 
-// The client's totals row is missing: there are no sums, so whatever lines the client has are
-// not in them, whatever the flag says.
-bool totalsRowMissing(TDataModule1& dm) {
-    return dm.Tbl_Totalen.active() && dm.Tbl_Totalen.isEmpty() && clientIsCurrent(dm);
+// Whether everything the hand-over writes already stands: the sums are those of the lines, and
+// both final-totals rows and the totals row's share hold what they would receive. Reads only.
+bool handOverStands(TDataModule1& dm) {
+    for (Table* table : {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen,
+                         &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
+        reread(*table);
+    const std::optional<LineSums> sums = sumsOfLines(dm);
+    if (!sumsStand(dm, sums))
+        return false;
+    for (const CategorySum& sum : *sums) {
+        if (!sum.unformable.empty())
+            return false;
+    }
+    const Currency deduction = dm.Tbl_TotalenCALC_TOTAAL.asCurrency();
+    for (auto [table, field] :
+         {std::pair{&dm.Tbl_B_EindTotalen, &dm.Tbl_B_EindTotalenPGA_MONUMENTEN},
+          std::pair{&dm.Tbl_P_EindTotalen, &dm.Tbl_P_EindTotalenPGA_MONUMENTEN}}) {
+        if (table->active() && (table->isEmpty() || !valueStands(*field, deduction)))
+            return false;
+    }
+    const Currency share =
+        currentOrZero(dm.Tbl_Pga_MonumentenAlg, dm.Tbl_Pga_MonumentenAlgAANDEELPARTNER);
+    return valueStands(dm.Tbl_TotalenMONUMENTEN_AANDEELPAR, share);
 }
 
 } // namespace
@@ -147,7 +338,7 @@ void SQL_monumenten() {
         window != nullptr ? window->recalcProgress() : nullptr;
     const QPointer<QWidget> owner = window != nullptr ? window->messageOwner() : nullptr;
     if (bar) {
-        bar->setMaximum(static_cast<int>(std::size(SumStatements)));
+        bar->setMaximum(static_cast<int>(StatementCount));
         bar->setValue(0);
     }
 
@@ -162,7 +353,21 @@ void SQL_monumenten() {
         }
     } finish{bar};
 
-    if (const auto failure = runSumStatements(dm, bar.data()))
+    // Sums that stand are not written again; when all of them do, no write starts at all.
+    reread(dm.Tbl_Pga_Monumenten);
+    reread(dm.Tbl_Totalen);
+    std::optional<std::string> failure;
+    if (const std::optional<LineSums> sums = sumsOfLines(dm); sumsStand(dm, sums)) {
+        for (std::size_t i = 0; i < StatementCount; ++i) {
+            if (!failure && !(*sums)[i].unformable.empty())
+                failure = unformableText(i, (*sums)[i].unformable);
+            if (bar)
+                bar->stepIt();
+        }
+    } else {
+        failure = runSumStatements(dm, bar.data());
+    }
+    if (failure)
         platform::ui::showMessage("DB-Fout SQL_monumenten \n\r" + QString::fromStdString(*failure),
                                   owner.data());
     if (dm.Tbl_Totalen.active())
@@ -180,8 +385,9 @@ void PostPendingEdits() {
     if (DataModule1 == nullptr)
         return;
     for (Table* table : {&DataModule1->Tbl_Pga_Monumenten, &DataModule1->Tbl_Pga_MonumentenAlg}) {
+        // A record nobody changed is not written.
         if (table->editing())
-            StoreRecord(*table);
+            StoreRecord(*table, RecordWrite::PostIfChanged);
     }
 }
 
@@ -189,6 +395,7 @@ void CommitDeduction() {
     if (DataModule1 == nullptr)
         return;
     TDataModule1& dm = *DataModule1;
+    BusyCursor busy;
 
     // A pending change of a line or of the share is posted when something changed and dropped
     // otherwise, so the share copied below is the one the user sees.
@@ -201,10 +408,24 @@ void CommitDeduction() {
     // found) there is no row that may be written: another client's figures must stay untouched.
     if (!clientIsCurrent(dm))
         return;
-    // A client whose lines were never summed gets its row and its sums before they are handed
-    // over, so the host receives what the lines give.
-    if (totalsRowMissing(dm))
-        SQL_monumenten();
+    // When the host already holds what it would receive, nothing is written and no lock is
+    // taken: a window on a database that cannot be written can be left after looking.
+    if (handOverStands(dm))
+        return;
+
+    // The sums, both final totals and the share in one transaction, every value computed from
+    // rows read under the write lock: a second user closing at the same moment neither sees a
+    // conflict on these derived rows nor makes the host read a deduction that the lines do not
+    // give, and an interrupted hand-over leaves the rows as they were.
+    platform::db::Database& db =
+        dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName());
+    HandOverWork work(db, {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen,
+                           &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen});
+    for (Table* table : {&dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
+        reread(*table);
+    if (const auto unformable = bringSumsUpToDate(dm, nullptr, false))
+        throw platform::ERangeError(*unformable);
+    dm.Tbl_Totalen.refresh();
 
     const Currency deduction = currentOrZero(dm.Tbl_Totalen, dm.Tbl_TotalenCALC_TOTAAL);
     writeClientRow(dm.Tbl_B_EindTotalen, dm.Tbl_B_EindTotalenID, dm.Tbl_B_EindTotalenPGA_MONUMENTEN,
@@ -214,4 +435,15 @@ void CommitDeduction() {
     const Currency share =
         currentOrZero(dm.Tbl_Pga_MonumentenAlg, dm.Tbl_Pga_MonumentenAlgAANDEELPARTNER);
     writeClientRow(dm.Tbl_Totalen, dm.Tbl_TotalenID, dm.Tbl_TotalenMONUMENTEN_AANDEELPAR, share);
+    work.commit();
+    CallState.TotalsCurrent = true;
+}
+
+void DiscardPendingEdits() {
+    if (DataModule1 == nullptr)
+        return;
+    for (Table* table : DataModule1->tables()) {
+        if (table->editing())
+            table->cancel();
+    }
 }

@@ -505,32 +505,80 @@ QWidget* TFrm_Hoofd::activeControl() const {
 void TFrm_Hoofd::Afsluiten1Click() {
     if (openingComplete_) {
         NoEmptyRecord(ui_->DBGrid_Monumenten);
-        PostPendingEdits();
-        RecalcForActiveControl(activeControl());
     }
+    // What is pending is stored by the close itself, in one sequence with one message when it
+    // fails (storing it here first reported a failed write twice).
     close();
 }
 
-void TFrm_Hoofd::WMSysCommand(platform::ui::Form::SystemCommand /*command*/) {
+void TFrm_Hoofd::WMSysCommand(platform::ui::Form::SystemCommand command) {
     if (openingComplete_) {
         NoEmptyRecord(ui_->DBGrid_Monumenten);
-        RecalcForActiveControl(activeControl());
+        if (command != platform::ui::Form::SystemCommand::Close) {
+            RecalcForActiveControl(activeControl());
+        }
     }
 }
 
 void TFrm_Hoofd::FormClose() {
-    if (openingComplete_) {
-        // Sums left stale by a line still being typed are brought up to date before they are
-        // handed to the host.
-        if (!CallState.TotalsCurrent) {
-            CommitPendingLine(ui_->DBGrid_Monumenten);
-            SQL_monumenten();
-        }
-        CommitDeduction();
-        PostPendingEdits();
+    if (openingComplete_ && !storeAtClose()) {
+        throw platform::EAbort(); // the user goes back to the window, which stays as it was
     }
     closeTables();
     platform::os::restoreWindow(CallState.HostWindow);
+}
+
+bool TFrm_Hoofd::storeAtClose() {
+    // What the user typed goes into its record first: a value refused there is the user's to put
+    // right, so it is reported as any input error and the window stays open.
+    if (platform::db::Table* lines = ui_->DBGrid_Monumenten->dataSet();
+        lines != nullptr && lines->active()) {
+        ui_->DBGrid_Monumenten->updateData();
+    }
+    shareEdit()->updateData();
+
+    const QString closeWithout = QStringLiteral("Sluiten zonder opslaan");
+    while (true) {
+        try {
+            CommitPendingLine(ui_->DBGrid_Monumenten);
+            PostPendingEdits();
+            CommitDeduction();
+            return true;
+        } catch (const platform::ERangeError& error) {
+            // A sum that cannot be formed: trying again gives the same, the line must change.
+            const MsgButton answer = platform::ui::messageDlg(
+                QStringLiteral("De aftrek kan niet aan Vesk worden doorgegeven.\n") +
+                    QString::fromStdString(error.what()) +
+                    QStringLiteral("\n\nWie sluit zonder opslaan, laat Vesk de aftrek houden "
+                                   "die het al had."),
+                MsgType::Error, {MsgButton::Cancel, MsgButton::Abort},
+                {{MsgButton::Cancel, QStringLiteral("Terug naar het venster")},
+                 {MsgButton::Abort, closeWithout}},
+                this);
+            if (answer != MsgButton::Abort) {
+                return false;
+            }
+        } catch (const platform::EFieldConversionError&) {
+            throw;
+        } catch (const platform::EDatabaseError& error) {
+            const MsgButton answer = platform::ui::messageDlg(
+                QStringLiteral("Bij het afsluiten kon niet alles worden opgeslagen.\n") +
+                    QString::fromStdString(error.what()) +
+                    QStringLiteral("\n\nWie sluit zonder opslaan, verliest wat nog niet was "
+                                   "opgeslagen; Vesk houdt dan de aftrek die het al had."),
+                MsgType::Error, {MsgButton::Retry, MsgButton::Abort},
+                {{MsgButton::Retry, QStringLiteral("Opnieuw proberen")},
+                 {MsgButton::Abort, closeWithout}},
+                this);
+            if (answer == MsgButton::Retry) {
+                continue;
+            }
+        }
+        // Closing without storing: every pending record is dropped, so that closing the tables
+        // writes nothing; what failed was undone by the engine.
+        DiscardPendingEdits();
+        return true;
+    }
 }
 
 platform::ui::DBGrid* TFrm_Hoofd::expenseGrid() {

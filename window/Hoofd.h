@@ -118,6 +118,10 @@ private:
     QWidget* activeControl() const;
     void openTables();
     void closeTables();
+    // Stores, at close, what is pending and hands the deduction over. When a write fails the user
+    // is told why and chooses between trying again and closing without storing (every pending
+    // record dropped). Returns false when the user goes back to the window instead.
+    bool storeAtClose();
     // Docks the menu bar, the toolbar and the page control, and each status bar at the bottom of
     // its page; the proportional resizer leaves those to the window (Layout.cpp).
     void dockBars();

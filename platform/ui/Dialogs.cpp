@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <cstdio>
 
@@ -109,7 +110,28 @@ QString captionOf(MsgType type) {
     return name.isEmpty() ? QStringLiteral("Dadudazeru") : name;
 }
 
-MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons, QWidget* owner) {
+QString captionOf(MsgButton button) {
+    switch (button) {
+    case MsgButton::OK:
+        return QStringLiteral("OK");
+    case MsgButton::Cancel:
+        return QStringLiteral("Annuleren");
+    case MsgButton::Yes:
+        return QStringLiteral("Ja");
+    case MsgButton::No:
+        return QStringLiteral("Nee");
+    case MsgButton::Abort:
+        return QStringLiteral("Afbreken");
+    case MsgButton::Retry:
+        return QStringLiteral("Opnieuw");
+    case MsgButton::Ignore:
+        return QStringLiteral("Negeren");
+    }
+    return QString();
+}
+
+MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons,
+                  const MsgCaptions& captions, QWidget* owner) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         // No widgets without a QApplication: the text must not be lost all the same.
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -137,7 +159,15 @@ MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons, 
         new QMessageBox(icon, captionOf(type), text, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     for (MsgButton button : buttons) {
-        box->addButton(standardButtonOf(button));
+        // The texts of the rest of the window are Dutch; so are the choices of its boxes.
+        if (QPushButton* added = box->addButton(standardButtonOf(button))) {
+            added->setText(captionOf(button));
+            for (const auto& [captioned, caption] : captions) {
+                if (captioned == button) {
+                    added->setText(caption);
+                }
+            }
+        }
     }
     box->setDefaultButton(standardButtonOf(buttons.front()));
     const int result = box->exec();
@@ -176,7 +206,7 @@ QString buttonName(MsgButton button) {
 namespace {
 
 MsgButton runBox(const QString& text, const QString& kind, MsgType type, MsgButtons buttons,
-                 QWidget* owner) {
+                 const MsgCaptions& captions, QWidget* owner) {
     if (buttons.empty()) {
         buttons.push_back(MsgButton::OK);
     }
@@ -196,17 +226,22 @@ MsgButton runBox(const QString& text, const QString& kind, MsgType type, MsgButt
             return answerFrom(answer, buttons);
         }
     }
-    return showBox(text, type, buttons, owner);
+    return showBox(text, type, buttons, captions, owner);
 }
 
 } // namespace
 
 MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& buttons, QWidget* owner) {
-    return runBox(text, kindOf(type), type, buttons, owner);
+    return runBox(text, kindOf(type), type, buttons, {}, owner);
+}
+
+MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& buttons,
+                     const MsgCaptions& captions, QWidget* owner) {
+    return runBox(text, kindOf(type), type, buttons, captions, owner);
 }
 
 void showMessage(const QString& text, QWidget* owner) {
-    runBox(text, QStringLiteral("plain"), MsgType::Custom, {MsgButton::OK}, owner);
+    runBox(text, QStringLiteral("plain"), MsgType::Custom, {MsgButton::OK}, {}, owner);
 }
 
 void beep() {

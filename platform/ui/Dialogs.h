@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -12,6 +13,9 @@ namespace platform::ui {
 enum class MsgType { Warning, Error, Information, Confirmation, Custom };
 enum class MsgButton { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 using MsgButtons = std::vector<MsgButton>;
+// Captions of a shown box's buttons where the standard ones ("Opnieuw", "Afbreken", ...) would not
+// say what the choice does; a recorded box keeps the buttons' names.
+using MsgCaptions = std::vector<std::pair<MsgButton, QString>>;
 
 QString buttonName(MsgButton button); // "OK", "Cancel", "Yes", "No", ...
 
@@ -20,6 +24,8 @@ QString buttonName(MsgButton button); // "OK", "Cancel", "Yes", "No", ...
 // the queue; otherwise a modal QMessageBox is shown. The first button is the default answer.
 MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& buttons,
                      QWidget* owner = nullptr);
+MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& buttons,
+                     const MsgCaptions& captions, QWidget* owner = nullptr);
 // A plain box with the system's default caption and one OK button.
 void showMessage(const QString& text, QWidget* owner = nullptr);
 

@@ -59,13 +59,25 @@ TEST_F(ControlRecordsTest, PostActiveControlCommitsTheRecordBehindTheGridAndTheE
     host().addTotals(1);
     host().addShare(1, 10);
     host().addLine(1, "1", 75);
+    exec("CREATE TABLE Writes (N INTEGER);"
+         "CREATE TRIGGER CountLineWrites AFTER UPDATE ON Pga_Monumenten "
+         "BEGIN INSERT INTO Writes VALUES (1); END;");
     Window& window = openWindowFor(1);
 
+    // A line nobody opened holds no change: it is not opened, posted or counted as a change.
     std::string name;
     PostActiveControl(window.grid, true, name);
     EXPECT_EQ(name, "Tbl_Pga_Monumenten");
     EXPECT_EQ(dm().Tbl_Pga_Monumenten.state(), DataSetState::Browse);
-    EXPECT_FALSE(CallState.TotalsCurrent); // an unchanged post still counts
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Writes"), 0);
+
+    // Nor is a line opened for editing and left as it was.
+    dm().Tbl_Pga_Monumenten.edit();
+    PostActiveControl(window.grid, true, name);
+    EXPECT_EQ(dm().Tbl_Pga_Monumenten.state(), DataSetState::Browse);
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Writes"), 0);
 
     name.clear();
     dm().Tbl_Pga_MonumentenAlg.edit();
@@ -77,19 +89,27 @@ TEST_F(ControlRecordsTest, PostActiveControlCommitsTheRecordBehindTheGridAndTheE
     // Without posting, the re-read ends the unchanged edit and writes nothing.
     name.clear();
     exec("UPDATE Pga_Monumenten SET OMSCHRIJVING = 'buiten om'");
+    exec("DELETE FROM Writes");
+    dm().Tbl_Pga_Monumenten.edit();
     PostActiveControl(window.grid, false, name);
     EXPECT_EQ(name, "Tbl_Pga_Monumenten");
     EXPECT_EQ(dm().Tbl_Pga_Monumenten.state(), DataSetState::Browse);
     EXPECT_EQ(dm().Tbl_Pga_MonumentenOMSCHRIJVING.asString(), "buiten om");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Writes"), 0);
 
-    // Through the recalculation: the grid's table is posted and the sums follow.
-    CallState.TotalsCurrent = true;
+    // Through the recalculation: a changed line is posted and the sums follow.
+    dm().Tbl_Pga_Monumenten.edit();
+    dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(Currency::fromWhole(80));
     RecalcForActiveControl(window.grid);
-    EXPECT_EQ(money("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1"), 75);
+    EXPECT_EQ(money("SELECT BEDRAG FROM Pga_Monumenten WHERE ID = 1"), 80);
+    EXPECT_EQ(money("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1"), 80);
     EXPECT_TRUE(CallState.TotalsCurrent);
 
     // The share edit's table is not the expense table: no recalculation.
     exec("UPDATE Tot_Pga SET MONUM_CAT1 = 1");
+    dm().Tbl_Pga_MonumentenAlg.edit();
+    dm().Tbl_Pga_MonumentenAlgAANDEELPARTNER.setAsCurrency(Currency::fromWhole(30));
+    CallState.TotalsCurrent = false;
     RecalcForActiveControl(window.shareEdit);
     EXPECT_EQ(money("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1"), 1);
 }

@@ -51,6 +51,8 @@ protected:
     void exec(const std::string& sql) { host().db().exec(sql); }
 
     hostdb::Fixture& host() { return *host_; }
+    // The folder that the alias names; a second connection to it is another user.
+    std::string folder() const { return dir_.path().toStdString(); }
     TDataModule1& dm() { return *dm_; }
     // Every message box, answered OK.
     testsupport::DialogScript dialogs;

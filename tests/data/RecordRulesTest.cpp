@@ -159,7 +159,9 @@ TEST_F(DataTest, ShareAboveHundredIsRefusedAfterRoundingHalfToEven) {
     EXPECT_TRUE(share.isNull());
 }
 
-TEST_F(DataTest, EveryChangeOfTheLinesMarksTheSumsStaleAndTheShareDoesNot) {
+// Only a change of what is stored marks the sums stale: starting a line or an edit, cancelling
+// it, or posting a line with nothing changed leaves them current.
+TEST_F(DataTest, OnlyAStoredChangeOfTheLinesMarksTheSumsStale) {
     host().addClient(1, "A", "J");
     host().addTotals(1);
     host().addShare(1, 10);
@@ -172,18 +174,37 @@ TEST_F(DataTest, EveryChangeOfTheLinesMarksTheSumsStaleAndTheShareDoesNot) {
         bool staleAfter;
     };
     const Case cases[] = {
-        {"insert", [&] { lines.append(); }, true},
+        {"insert", [&] { lines.append(); }, false},
         {"edit then cancel",
          [&] {
              lines.edit();
              lines.cancel();
          },
-         true},
-        {"post",
+         false},
+        {"post with nothing changed",
          [&] {
              lines.edit();
-             CallState.TotalsCurrent = true; // only the post itself counts here
+             lines.post();
+         },
+         false},
+        {"post of a value the line already holds",
+         [&] {
+             lines.edit();
+             dm().Tbl_Pga_MonumentenCAT.setAsString("3");
+             lines.post();
+         },
+         false},
+        {"post of a changed line",
+         [&] {
+             lines.edit();
              dm().Tbl_Pga_MonumentenWONING.setAsInteger(2);
+             lines.post();
+         },
+         true},
+        {"post of a new line",
+         [&] {
+             lines.append();
+             dm().Tbl_Pga_MonumentenCAT.setAsString("4");
              lines.post();
          },
          true},

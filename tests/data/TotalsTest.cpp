@@ -11,8 +11,8 @@ using platform::db::Currency;
 
 namespace {
 
-// Counts, on the engine's own connection, the category statements that run and the transactions
-// that commit.
+// Counts, on the engine's own connection, the category statements that run, the write
+// transactions that begin and those that commit.
 class ConnectionProbe {
 public:
     ConnectionProbe() {
@@ -28,6 +28,7 @@ public:
     ConnectionProbe& operator=(const ConnectionProbe&) = delete;
 
     int sumStatements = 0;
+    int writeTransactions = 0;
     int commits = 0;
 
 private:
@@ -35,6 +36,8 @@ private:
         const std::string sql = static_cast<const char*>(text);
         if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos)
             ++static_cast<ConnectionProbe*>(self)->sumStatements;
+        if (sql.rfind("BEGIN", 0) == 0)
+            ++static_cast<ConnectionProbe*>(self)->writeTransactions;
         return 0;
     }
     static int onCommit(void* self) {
@@ -95,18 +98,29 @@ TEST_F(TotalsTest, SumsTheDeclarantsLinesOfTheClientPerCategory) {
     EXPECT_EQ(dm().Tbl_TotalenCALC_TOTAAL.asCurrency(), Currency::fromUnits(1'005'000));
 }
 
-TEST_F(TotalsTest, OneRecalculationIsOneCommitAndAnUnchangedSecondCallRunsNothing) {
+// One recalculation is one commit, and a sum that already stands is not written again: client
+// 7 has no category-2 line, and its empty MONUM_CAT2 is what that statement would store.
+TEST_F(TotalsTest, OneRecalculationIsOneCommitAndWritesOnlySumsThatDiffer) {
     seedClientSeven();
     openForClient(7);
     ConnectionProbe probe;
     CallState.TotalsCurrent = false;
     SQL_monumenten();
-    EXPECT_EQ(probe.sumStatements, 4);
+    EXPECT_EQ(probe.sumStatements, 3);
     EXPECT_EQ(probe.commits, 1);
 
+    // Current sums: nothing runs.
     SQL_monumenten();
-    EXPECT_EQ(probe.sumStatements, 4);
+    EXPECT_EQ(probe.sumStatements, 3);
     EXPECT_EQ(probe.commits, 1);
+
+    // Stale by the flag, but every sum stands: no statement and no write transaction either.
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    EXPECT_EQ(probe.sumStatements, 3);
+    EXPECT_EQ(probe.writeTransactions, 1);
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TotalsTest, ProgressBarCountsTheStatementsAndReturnsToRest) {
@@ -160,6 +174,7 @@ TEST_F(TotalsTest, FailingStatementIsReportedOnceKeepsEarlierSumsAndIsNotRetried
 
     // A changed line makes the next call try again.
     dm().Tbl_Pga_Monumenten.edit();
+    dm().Tbl_Pga_MonumentenWONING.setAsInteger(3);
     dm().Tbl_Pga_Monumenten.post();
     SQL_monumenten();
     EXPECT_EQ(dialogs.boxes.size(), 2u);

@@ -186,16 +186,18 @@ TEST_F(Totals, ASecondRecalculationWithNoChangeRunsNoStatement) {
     EXPECT_EQ(str(at(states[2], {"focus"})), "DBGrid_Monumenten");
     EXPECT_EQ(str(at(states[3], {"overview", "DBEdit1"})), "6.375");
 
-    // One recalculation (four statements); the partner share already stands in the row, so
-    // the close does not write it again.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Audit"), 4);
+    // One recalculation, which writes the one sum that changed; the other three sums and the
+    // partner share already stand and are not written again.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Audit"), 1);
     const Value result = o.events("result").at(0);
     EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7675);
     EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7675);
 }
 
 // A statement that fails is reported once, with the sums of the statements before it written and
-// those after it skipped; the recalculation is not tried again until a line changes.
+// those after it skipped; the recalculation is not tried again until a line changes. The close
+// does not hand over a deduction that the lines do not give: its own attempt fails the same way,
+// the user is asked, and closing without storing leaves the host's rows as they were.
 TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
     sql("UPDATE Tot_Pga SET MONUM_CAT1 = 1, MONUM_SUBS_CAT1 = 2 WHERE ID = 1;"
         "CREATE TRIGGER LockCat2 BEFORE UPDATE OF MONUM_CAT2 ON Tot_Pga "
@@ -204,16 +206,18 @@ TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
 
     const Outcome o =
         run({{"1", typedLine("2", "2", "500") + "tab 2\nstate\ntab 0\ntab 2\ntab 1\n" + "tab 0\n" +
-                       typedLine("1", "1", "100") + "tab 2\nstate\nclose\n"}});
+                       typedLine("1", "1", "100") + "tab 2\nstate\nanswer Abort\nclose\n"}});
     ASSERT_EQ(o.status, 0) << o.err;
 
     std::vector<std::string> sequence;
     for (const Value& e : o.events())
         sequence.push_back(str(at(e, {"event"})));
-    EXPECT_EQ(sequence,
-              (std::vector<std::string>{"message", "state", "message", "state", "result"}))
+    EXPECT_EQ(sequence, (std::vector<std::string>{"message", "state", "message", "state", "message",
+                                                  "result"}))
         << o.out;
-    for (const Value& m : o.events("message")) {
+    const std::vector<Value> messages = o.events("message");
+    ASSERT_EQ(messages.size(), 3u);
+    for (const Value& m : {messages[0], messages[1]}) {
         const std::string text = str(at(m, {"text"}));
         EXPECT_EQ(text.rfind("DB-Fout SQL_monumenten \n\r", 0), 0u) << text;
         EXPECT_NE(text.find("MONUM_CAT2 vergrendeld"), std::string::npos) << text;
@@ -221,6 +225,12 @@ TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
         ASSERT_TRUE(at(m, {"buttons"}).is_array());
         EXPECT_EQ(at(m, {"buttons"}).size(), 1u);
     }
+    const std::string closing = str(at(messages[2], {"text"}));
+    EXPECT_NE(closing.find("MONUM_CAT2 vergrendeld"), std::string::npos) << closing;
+    EXPECT_EQ(str(at(messages[2], {"kind"})), "error");
+    EXPECT_EQ(at(messages[2], {"buttons"}), Value::parse(R"(["Retry","Abort"])"));
+    EXPECT_EQ(str(at(messages[2], {"answer"})), "Abort");
+
     const std::vector<Value> states = o.events("state");
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(str(at(states[0], {"overview", "DBEdit1"})), "6.125");
@@ -229,14 +239,16 @@ TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
     EXPECT_EQ(str(at(states[1], {"overview", "DBEdit1"})), "6.225");
 
     const Value result = o.events("result").at(0);
+    EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
     const Value& totals = totalsRow(result);
     EXPECT_EQ(num(field(totals, "MONUM_CAT1")), 6225);
     EXPECT_EQ(num(field(totals, "MONUM_CAT2")), 3100);
     EXPECT_EQ(num(field(totals, "MONUM_SUBS_CAT1")), 2);
     EXPECT_EQ(num(field(totals, "MONUM_SUBS_CAT2")), 600);
-    // The host gets what the totals row holds: 6225 + 3100 - 2 - 600.
-    EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 8723);
-    EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 8723);
+    // Both lines were stored before the close; the host keeps the deduction it had.
+    EXPECT_EQ(deductionOfLines(result), 6225 + 3600 - 1200 - 600);
+    EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7425);
+    EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7425);
 }
 
 // A client with lines but without a totals row gets one, and the host receives what the lines
@@ -374,37 +386,40 @@ TEST_F(Totals, AShareAbove100IsRefusedAndTheNoteGivesTheFocusBack) {
     EXPECT_EQ(num(field(totalsRow(result), "MONUMENTEN_AANDEELPAR")), 50);
 }
 
-// A write refused at close (a locked totals row) is reported and keeps the window open, as
-// every close attempt after it does; the host is not taken down with it. The final totals
-// written before the refused step stay written.
-TEST_F(Totals, AWriteRefusedAtCloseKeepsTheWindowOpen) {
-    // A share that differs from the row's, so that the close has to write it.
-    sql("UPDATE Tot_Pga SET MONUMENTEN_AANDEELPAR = 0 WHERE ID = 1");
-    sql("CREATE TRIGGER LockShare BEFORE UPDATE OF MONUMENTEN_AANDEELPAR ON Tot_Pga "
+// A write refused at close (a locked totals row) is reported in plain words, with the choice
+// between trying again and closing without storing. Trying again meets the same refusal; closing
+// without storing shows the host window again and leaves the rows of the hand-over as they were:
+// the final totals, written before the refused step in the same transaction, are undone with it.
+TEST_F(Totals, AWriteRefusedAtCloseOffersTryingAgainOrClosingWithoutStoring) {
+    sql("UPDATE Tot_Pga SET MONUMENTEN_AANDEELPAR = 0 WHERE ID = 1;"
+        "CREATE TRIGGER LockShare BEFORE UPDATE OF MONUMENTEN_AANDEELPAR ON Tot_Pga "
         "BEGIN SELECT RAISE(ABORT, 'Tot_Pga vergrendeld'); END");
-    const Outcome o = run({{"1", typedLine("1", "1", "250") + "tab 2\nclose\nstate\n"}});
-    // The simulator gives up on the window that does not close and says so.
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("did not close"), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find("terminate"), std::string::npos) << o.err;
+    const Outcome o =
+        run({{"1", typedLine("1", "1", "250") + "tab 2\nanswer Retry\nanswer Abort\nclose\n"}});
+    ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << o.err;
 
-    std::vector<std::string> sequence;
-    for (const Value& e : o.events())
-        sequence.push_back(str(at(e, {"event"})));
-    EXPECT_EQ(sequence, (std::vector<std::string>{"message", "state", "message", "result"}))
-        << o.out;
-    for (const Value& m : o.events("message")) {
+    const std::vector<Value> messages = o.events("message");
+    ASSERT_EQ(messages.size(), 2u) << o.out;
+    for (const Value& m : messages) {
+        const std::string text = str(at(m, {"text"}));
         EXPECT_EQ(str(at(m, {"kind"})), "error");
-        EXPECT_NE(str(at(m, {"text"})).find("Tot_Pga vergrendeld"), std::string::npos);
+        EXPECT_EQ(text.rfind("Bij het afsluiten kon niet alles worden opgeslagen.\n", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("Tot_Pga vergrendeld"), std::string::npos) << text;
+        EXPECT_EQ(at(m, {"buttons"}), Value::parse(R"(["Retry","Abort"])"));
     }
-    const Value state = o.events("state").at(0);
-    EXPECT_EQ(str(at(state, {"caption"})), "Dadudazeru Overzicht");
-    EXPECT_FALSE(at(state, {"host_window_visible"}).get<bool>());
+    EXPECT_EQ(str(at(messages[0], {"answer"})), "Retry");
+    EXPECT_EQ(str(at(messages[1], {"answer"})), "Abort");
+
     const Value result = o.events("result").at(0);
-    EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7675);
-    EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7675);
+    EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
+    EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7425);
+    EXPECT_EQ(finalTotal(result, "P_Totalen.DB"), 7425);
     EXPECT_EQ(num(field(totalsRow(result), "MONUMENTEN_AANDEELPAR")), 0);
+    // What was stored before the close stays: the typed line and the sums that include it.
+    EXPECT_EQ(deductionOfLines(result), 7675);
+    EXPECT_EQ(num(field(totalsRow(result), "MONUM_CAT1")), 6375);
 }
 
 } // namespace

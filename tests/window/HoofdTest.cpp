@@ -424,7 +424,7 @@ TEST_F(HoofdTest, ClosingBringsStaleSumsUpToDateFirst) {
     standardClients();
     open(1);
     typeLine(QStringLiteral("1"), QStringLiteral("250"));
-    ASSERT_FALSE(CallState.TotalsCurrent);
+    ASSERT_EQ(lines().state(), platform::db::DataSetState::Insert); // still being typed
     window_->close();
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());

@@ -171,16 +171,18 @@ Script parseScript(const QString& text, const QString& source) {
             c.kind = Command::Kind::Type;
             c.text = rest;
         } else if (w == QLatin1String("answer")) {
-            expectArgs(1, "answer OK|Cancel|Yes|No");
-            static const QStringList buttons = {QStringLiteral("OK"), QStringLiteral("Cancel"),
-                                                QStringLiteral("Yes"), QStringLiteral("No")};
+            expectArgs(1, "answer OK|Cancel|Yes|No|Abort|Retry|Ignore");
+            static const QStringList buttons = {QStringLiteral("OK"),    QStringLiteral("Cancel"),
+                                                QStringLiteral("Yes"),   QStringLiteral("No"),
+                                                QStringLiteral("Abort"), QStringLiteral("Retry"),
+                                                QStringLiteral("Ignore")};
             c.kind = Command::Kind::Answer;
             for (const QString& b : buttons)
                 if (b.compare(args.at(0), Qt::CaseInsensitive) == 0)
                     c.text = b;
             if (c.text.isEmpty())
                 fail(QStringLiteral("unknown button \"") + args.at(0) +
-                     QStringLiteral("\" (OK, Cancel, Yes or No)"));
+                     QStringLiteral("\" (OK, Cancel, Yes, No, Abort, Retry or Ignore)"));
         } else if (w == QLatin1String("pdf")) {
             if (rest.trimmed().isEmpty())
                 fail(QStringLiteral("usage: pdf FILE"));
