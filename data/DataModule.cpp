@@ -109,6 +109,7 @@ TDataModule1::TDataModule1()
     Tbl_Totwoning.setTableName("TotWoning.DB");
     Tbl_Totwoning.setReadOnly(true);
     Tbl_B3Totaal.setTableName("B3Totaal.DB");
+    Tbl_Pga_MonumentenBEDRAG.setMaxMagnitude(LargestExpenseAmount);
 
     Tbl_Pga_Monumenten.onNewRecord = [this](Table& t) {
         Tbl_Pga_MonumentenNewRecord(t);
@@ -237,6 +238,16 @@ bool TDataModule1::OpenForClient(std::int32_t clientId) {
         table->setMasterFields("ID");
     }
     quiet.release();
+
+    // Stored sums that do not give a deduction (an amount beyond the range, stored by the host or
+    // before amounts were limited) open all the same: the user is told once, and can put the
+    // lines right.
+    if (Tbl_Totalen.calcFieldsFailed()) {
+        warn(
+            "De aftrek kan niet worden berekend uit de opgeslagen totalen: een bedrag is te groot. "
+            "Verbeter of verwijder de regel met het te grote bedrag; zolang de aftrek niet kan "
+            "worden berekend, wordt hij niet aan Vesk doorgegeven.");
+    }
     return true;
 }
 
@@ -328,10 +339,18 @@ void TDataModule1::Tbl_TotalenCalcFields(Table& /*dataSet*/) {
                            Tbl_TotalenMONUM_SUBS_CAT2.asCurrency();
     Tbl_TotalenCALC_TOTAAL.setAsCurrency(total);
 
-    const Currency hundred = Currency::fromWhole(100);
-    const Currency share =
-        currentOrZero(Tbl_Pga_MonumentenAlg, Tbl_Pga_MonumentenAlgAANDEELPARTNER);
-    Tbl_TotalenCALC_AANDEELBELPL.setAsCurrency(
-        Currency::mulDivHalfEven(total, hundred - share, hundred));
-    Tbl_TotalenCALC_AANDEELPARTNER.setAsCurrency(Currency::mulDivHalfEven(total, share, hundred));
+    // The split is read by nothing: a share so far out that a part does not fit an amount leaves
+    // the parts empty, and the deduction above, which the host receives, still stands.
+    try {
+        const Currency hundred = Currency::fromWhole(100);
+        const Currency share =
+            currentOrZero(Tbl_Pga_MonumentenAlg, Tbl_Pga_MonumentenAlgAANDEELPARTNER);
+        Tbl_TotalenCALC_AANDEELBELPL.setAsCurrency(
+            Currency::mulDivHalfEven(total, hundred - share, hundred));
+        Tbl_TotalenCALC_AANDEELPARTNER.setAsCurrency(
+            Currency::mulDivHalfEven(total, share, hundred));
+    } catch (const platform::ERangeError&) {
+        Tbl_TotalenCALC_AANDEELBELPL.clear();
+        Tbl_TotalenCALC_AANDEELPARTNER.clear();
+    }
 }

@@ -139,6 +139,14 @@ private:
     std::vector<platform::db::DataSource*> sources_;
 };
 
+// The largest amount, either way, that an expense line takes: 999.999.999 euros. The costs of
+// restoring the largest listed buildings run to tens of millions, so no real line comes near it,
+// while a typing slip of a few digits too many is refused at entry; and over 900.000 lines of it
+// still sum inside the range of an amount, so no realistic set of lines makes a sum that cannot
+// be formed.
+inline const platform::db::Currency LargestExpenseAmount =
+    platform::db::Currency::fromWhole(999'999'999);
+
 // The host's database alias.
 inline constexpr const char* DatabaseAliasName = "VESK13";
 

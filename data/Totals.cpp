@@ -78,9 +78,12 @@ std::optional<LineSums> sumsOfLines(TDataModule1& dm) {
             try {
                 const auto* money = std::get_if<Currency>(&amount);
                 if (money == nullptr)
-                    throw platform::ERangeError("een bedrag dat geen geldig bedrag is");
+                    throw platform::ERangeError(
+                        "the stored amount " + dm.Tbl_Pga_MonumentenBEDRAG.displayTextOf(amount) +
+                        " of line NR " + lines.displayTextAt(row, dm.Tbl_Pga_MonumentenNR) +
+                        " is no amount");
                 sum.amount = sum.amount.value_or(Currency{}) + *money;
-            } catch (const std::exception& error) {
+            } catch (const platform::ERangeError& error) {
                 sum.unformable = error.what();
             }
             break;
@@ -106,9 +109,14 @@ bool valueStands(const Field& field, Currency value) {
 
 std::string unformableText(std::size_t statement, const std::string& why) {
     return std::string("Het totaal van categorie ") + SumStatements[statement].category +
-           " kan niet worden berekend (" + why +
-           ").\nVerbeter of verwijder de regel met het te grote bedrag.";
+           " kan niet worden berekend: een bedrag is te groot. Verbeter of verwijder de regel "
+           "met het te grote bedrag; het totaal wordt niet opgeslagen.\n" +
+           why;
 }
+
+const char* const UnformableDeduction =
+    "De aftrek kan niet worden berekend uit de totalen: een bedrag is te groot. Verbeter of "
+    "verwijder de regel met het te grote bedrag.";
 
 bool clientIsCurrent(TDataModule1& dm) {
     const Table& clients = dm.Tbl_Belastingplichtige;
@@ -312,6 +320,8 @@ bool handOverStands(TDataModule1& dm) {
         if (!sum.unformable.empty())
             return false;
     }
+    if (dm.Tbl_Totalen.calcFieldsFailed())
+        return false;
     const Currency deduction = dm.Tbl_TotalenCALC_TOTAAL.asCurrency();
     for (auto [table, field] :
          {std::pair{&dm.Tbl_B_EindTotalen, &dm.Tbl_B_EindTotalenPGA_MONUMENTEN},
@@ -426,6 +436,11 @@ void CommitDeduction() {
     if (const auto unformable = bringSumsUpToDate(dm, nullptr, false))
         throw platform::ERangeError(*unformable);
     dm.Tbl_Totalen.refresh();
+    // A deduction that cannot be formed is not handed over as the zero that its empty field
+    // reads.
+    if (dm.Tbl_Totalen.calcFieldsFailed())
+        throw platform::ERangeError(std::string(UnformableDeduction) + "\n" +
+                                    dm.Tbl_Totalen.takeCalcFailure().value_or(""));
 
     const Currency deduction = currentOrZero(dm.Tbl_Totalen, dm.Tbl_TotalenCALC_TOTAAL);
     writeClientRow(dm.Tbl_B_EindTotalen, dm.Tbl_B_EindTotalenID, dm.Tbl_B_EindTotalenPGA_MONUMENTEN,

@@ -544,34 +544,43 @@ bool TFrm_Hoofd::storeAtClose() {
             PostPendingEdits();
             CommitDeduction();
             return true;
-        } catch (const platform::ERangeError& error) {
-            // A sum that cannot be formed: trying again gives the same, the line must change.
-            const MsgButton answer = platform::ui::messageDlg(
-                QStringLiteral("De aftrek kan niet aan Vesk worden doorgegeven.\n") +
-                    QString::fromStdString(error.what()) +
-                    QStringLiteral("\n\nWie sluit zonder opslaan, laat Vesk de aftrek houden "
-                                   "die het al had."),
-                MsgType::Error, {MsgButton::Cancel, MsgButton::Abort},
-                {{MsgButton::Cancel, QStringLiteral("Terug naar het venster")},
-                 {MsgButton::Abort, closeWithout}},
-                this);
-            if (answer != MsgButton::Abort) {
-                return false;
-            }
         } catch (const platform::EFieldConversionError&) {
-            throw;
-        } catch (const platform::EDatabaseError& error) {
-            const MsgButton answer = platform::ui::messageDlg(
-                QStringLiteral("Bij het afsluiten kon niet alles worden opgeslagen.\n") +
-                    QString::fromStdString(error.what()) +
-                    QStringLiteral("\n\nWie sluit zonder opslaan, verliest wat nog niet was "
-                                   "opgeslagen; Vesk houdt dan de aftrek die het al had."),
-                MsgType::Error, {MsgButton::Retry, MsgButton::Abort},
-                {{MsgButton::Retry, QStringLiteral("Opnieuw proberen")},
-                 {MsgButton::Abort, closeWithout}},
-                this);
-            if (answer == MsgButton::Retry) {
-                continue;
+            throw; // input, reported by the error hook
+        } catch (const std::exception& error) {
+            const auto* database = dynamic_cast<const platform::EDatabaseError*>(&error);
+            const bool outOfRange = dynamic_cast<const platform::ERangeError*>(&error) != nullptr ||
+                                    (database != nullptr &&
+                                     database->kind() == platform::DatabaseErrorKind::OutOfRange);
+            if (outOfRange) {
+                // A sum or an amount that cannot be formed: trying again gives the same, a line
+                // must change first.
+                const MsgButton answer = platform::ui::messageDlg(
+                    QStringLiteral("De aftrek kan niet aan Vesk worden doorgegeven.\n") +
+                        QString::fromStdString(error.what()) +
+                        QStringLiteral("\n\nWie sluit zonder opslaan, laat Vesk de aftrek houden "
+                                       "die het al had."),
+                    MsgType::Error, {MsgButton::Cancel, MsgButton::Abort},
+                    {{MsgButton::Cancel, QStringLiteral("Terug naar het venster")},
+                     {MsgButton::Abort, closeWithout}},
+                    this);
+                if (answer != MsgButton::Abort) {
+                    return false;
+                }
+            } else if (database != nullptr) {
+                const MsgButton answer = platform::ui::messageDlg(
+                    QStringLiteral("Bij het afsluiten kon niet alles worden opgeslagen.\n") +
+                        QString::fromStdString(error.what()) +
+                        QStringLiteral("\n\nWie sluit zonder opslaan, verliest wat nog niet was "
+                                       "opgeslagen; Vesk houdt dan de aftrek die het al had."),
+                    MsgType::Error, {MsgButton::Retry, MsgButton::Abort},
+                    {{MsgButton::Retry, QStringLiteral("Opnieuw proberen")},
+                     {MsgButton::Abort, closeWithout}},
+                    this);
+                if (answer == MsgButton::Retry) {
+                    continue;
+                }
+            } else {
+                throw;
             }
         }
         // Closing without storing: every pending record is dropped, so that closing the tables

@@ -52,7 +52,7 @@ protected:
 
     hostdb::Fixture& host() { return *host_; }
     // The folder that the alias names; a second connection to it is another user.
-    std::string folder() const { return dir_.path().toStdString(); }
+    std::string folder() const { return dir_.str(); }
     TDataModule1& dm() { return *dm_; }
     // Every message box, answered OK.
     testsupport::DialogScript dialogs;

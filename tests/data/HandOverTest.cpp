@@ -123,7 +123,7 @@ TEST_F(HandOverTest, DerivedRowsAreWrittenFromWhatIsReadUnderTheLock) {
     EXPECT_EQ(finalTotal("P_Totalen"), 120);
     EXPECT_EQ(money("SELECT MONUM_CAT2 FROM Tot_Pga WHERE ID = 7"), std::nullopt);
     EXPECT_EQ(money("SELECT MONUMENTEN_AANDEELPAR FROM Tot_Pga WHERE ID = 7"), 25);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 // While a write waits for another user's lock the wait cursor shows; when the busy timeout ends

@@ -120,7 +120,7 @@ TEST_F(TotalsTest, OneRecalculationIsOneCommitAndWritesOnlySumsThatDiffer) {
     EXPECT_EQ(probe.sumStatements, 3);
     EXPECT_EQ(probe.writeTransactions, 1);
     EXPECT_TRUE(CallState.TotalsCurrent);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(TotalsTest, ProgressBarCountsTheStatementsAndReturnsToRest) {
