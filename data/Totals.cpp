@@ -235,51 +235,6 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
     return failure;
 }
 
-// One write transaction over the tables of the hand-over: the write lock is taken at its start,
-// so every row read inside it is what is stored, and it is stored as a whole or not at all. When
-// it does not commit, the tables are re-read, so that none shows a row that looks stored but is
-// not, and none is left with a pending record.
-class HandOverWork {
-public:
-    HandOverWork(platform::db::Database& db, std::initializer_list<Table*> tables)
-        : tables_(tables) {
-        transaction_.emplace(db);
-    }
-    ~HandOverWork() {
-        if (!transaction_)
-            return;
-        transaction_.reset(); // rolls back
-        for (Table* table : tables_) {
-            try {
-                if (table->editing())
-                    table->cancel();
-                if (table->active())
-                    table->refresh();
-            } catch (...) {
-                // Re-reading failed as well: the table is closed with the window.
-            }
-        }
-    }
-    HandOverWork(const HandOverWork&) = delete;
-    HandOverWork& operator=(const HandOverWork&) = delete;
-
-    // Commits, then has the engine save each table and re-reads it, as every write of the module.
-    void commit() {
-        transaction_->commit();
-        transaction_.reset();
-        for (Table* table : tables_) {
-            if (table->active()) {
-                table->flushBuffers();
-                table->refresh();
-            }
-        }
-    }
-
-private:
-    std::vector<Table*> tables_;
-    std::optional<platform::db::Transaction> transaction_;
-};
-
 // Inside the hand-over's transaction: puts the client's row of a table linked to the client into
 // edit mode (a client without one gets a new row, which takes the client's number through the
 // link) and posts the value, unless it already stands. A table that did not open (the opening
@@ -427,10 +382,12 @@ void CommitDeduction() {
     // rows read under the write lock: a second user closing at the same moment neither sees a
     // conflict on these derived rows nor makes the host read a deduction that the lines do not
     // give, and an interrupted hand-over leaves the rows as they were.
-    platform::db::Database& db =
-        dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName());
-    HandOverWork work(db, {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen,
-                           &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen});
+    // A unit that does not commit rolls back as a whole, and the tables that wrote in it read
+    // the file again, so none shows a row that looks stored but is not.
+    platform::db::UnitOfWork work(dm.Tbl_Totalen.session(), dm.Qry_Monumenten.databaseName());
+    // The category statements write the totals row behind its table's back: the table is to be
+    // read again too if the unit does not commit.
+    work.wrote(dm.Tbl_Totalen);
     for (Table* table : {&dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
         reread(*table);
     if (const auto unformable = bringSumsUpToDate(dm, nullptr, false))
