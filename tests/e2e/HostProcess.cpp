@@ -1,11 +1,19 @@
 #include "HostProcess.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace e2e {
 
@@ -79,6 +87,69 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     o.out = readFile(out);
     o.err = readFile(err);
+    return o;
+}
+
+HostChild::HostChild(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {VESK_HOST};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            variables.emplace_back(*e);
+    }
+    variables.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    const std::string out = (io_.path() / "stdout").string();
+    const std::string err = (io_.path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, VESK_HOST, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + std::string(VESK_HOST) + ": " +
+                                 std::strerror(rc));
+    pid_ = pid;
+}
+
+HostChild::~HostChild() {
+    kill();
+    reap();
+}
+
+void HostChild::kill() {
+    if (pid_ > 0 && status_ < 0)
+        ::kill(pid_, SIGKILL);
+}
+
+void HostChild::reap() {
+    if (pid_ <= 0 || status_ >= 0)
+        return;
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+Outcome HostChild::finish() {
+    reap();
+    Outcome o;
+    o.status = status_;
+    o.out = readFile(io_.path() / "stdout");
+    o.err = readFile(io_.path() / "stderr");
     return o;
 }
 

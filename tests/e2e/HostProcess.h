@@ -29,6 +29,27 @@ struct Outcome {
 // vesk-host with the arguments (and stdin), QT_QPA_PLATFORM=offscreen.
 Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
 
+// vesk-host started with the arguments (QT_QPA_PLATFORM=offscreen) and left running, for tests
+// that run several at once or kill one. A child still running when the object goes is killed.
+class HostChild {
+public:
+    explicit HostChild(const std::vector<std::string>& args);
+    ~HostChild();
+    HostChild(const HostChild&) = delete;
+    HostChild& operator=(const HostChild&) = delete;
+
+    // kill -9, unless it has ended already.
+    void kill();
+    // Waits for the end; the status is 128 + the signal for a killed child.
+    Outcome finish();
+
+private:
+    void reap();
+    TempDir io_;
+    int pid_ = -1;
+    int status_ = -1;
+};
+
 // Any program, with these environment variables set (NAME, value) on top of the test's own.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& environment = {},
