@@ -5,6 +5,7 @@
 
 #include "data/CallState.h"
 #include "data/DataModule.h"
+#include "platform/os/System.h"
 #include "platform/ui/Application.h"
 #include "window/Hoofd.h"
 
@@ -16,7 +17,22 @@
 #include <memory>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// The loader calls DllMain under its lock; Qt may not run there (it loads libraries, waits for
+// threads, sends window messages). So on Windows each call's window goes when its call ends,
+// and the unload at process detach only lets go of what Qt objects remain.
+constexpr bool kWindowsOutliveTheirCall = false;
+#else
+constexpr bool kWindowsOutliveTheirCall = true;
+#endif
 
 void releaseWindows();
 void unloadLibrary();
@@ -42,8 +58,16 @@ public:
     Library& operator=(const Library&) = delete;
 
     void prepareCall() {
+        if (QCoreApplication::instance() == nullptr) {
+            // A host without Qt of its own: the platform plugins lie beside this library, which
+            // need not be the host program's folder.
+            QCoreApplication::addLibraryPath(platform::os::libraryDirectory());
+        }
         platform::ui::Application::ensureQApplication();
         platform::ui::Application::instance();
+        if (!kWindowsOutliveTheirCall) {
+            return;
+        }
         if (!unloadRegistered_) {
             std::atexit(&unloadLibrary);
             unloadRegistered_ = true;
@@ -59,7 +83,24 @@ public:
     // devices, its fonts), and exit destroys them before the handlers registered earlier. The
     // unload is registered once more after every call, so that at exit it runs first and frees
     // the windows and a QApplication of the library's own while all of Qt is still there.
-    void callEnded() { std::atexit(&unloadLibrary); }
+    void callEnded() {
+        if (!kWindowsOutliveTheirCall) {
+            windows_.clear();
+            return;
+        }
+        std::atexit(&unloadLibrary);
+    }
+
+    // Process detach on Windows, under the loader lock: no Qt work. The windows are gone with
+    // their calls; the application object and a QApplication of the library's own are left to
+    // the process (at process exit it does not matter; after FreeLibrary a host that loads the
+    // library again gets the same QApplication back).
+    void detach() {
+        unloaded_ = true;
+        CallState.TotalsTableSql.clear();
+        dataModule_.reset();
+        platform::ui::Application::abandon();
+    }
 
     TFrm_Hoofd* newWindow() {
         windows_.push_back(std::make_unique<TFrm_Hoofd>());
@@ -138,12 +179,8 @@ void runCall(std::int32_t clientId, std::uintptr_t hostWindow, const DzWindowPla
     }
 }
 
-} // namespace
-
-extern "C" DADUDAZERU_EXPORT void GetPga_Monumenten(std::int32_t /*ignored*/, std::int32_t clientId,
-                                                    std::uintptr_t hostWindow,
-                                                    const DzWindowPlacement* placement,
-                                                    std::int32_t* result) {
+void exportedCall(std::int32_t clientId, std::uintptr_t hostWindow,
+                  const DzWindowPlacement* placement, std::int32_t* result) noexcept {
     // Nothing may cross into the host as an exception; what is left over is reported here.
     try {
         runCall(clientId, hostWindow, placement, result);
@@ -157,3 +194,34 @@ extern "C" DADUDAZERU_EXPORT void GetPga_Monumenten(std::int32_t /*ignored*/, st
         *result = CallState.DeclarantNr;
     }
 }
+
+} // namespace
+
+#if DADUDAZERU_REGISTER_CALL
+// The host's stack may be aligned to four bytes only; the compiled code assumes sixteen.
+extern "C" DADUDAZERU_EXPORT __attribute__((force_align_arg_pointer)) void DADUDAZERU_CALL
+GetPga_Monumenten(std::int32_t /*ignored*/, std::int32_t clientId, std::uintptr_t hostWindow,
+                  std::int32_t* result, const DzWindowPlacement* placement) {
+    exportedCall(clientId, hostWindow, placement, result);
+}
+#else
+extern "C" DADUDAZERU_EXPORT void GetPga_Monumenten(std::int32_t /*ignored*/, std::int32_t clientId,
+                                                    std::uintptr_t hostWindow,
+                                                    const DzWindowPlacement* placement,
+                                                    std::int32_t* result) {
+    exportedCall(clientId, hostWindow, placement, result);
+}
+#endif
+
+#ifdef _WIN32
+// Load and unload of the library. The start-up itself (the data container, the call state) ran
+// in the C++ run time's initialisation just before; nothing of Qt happens here.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        library.detach();
+    }
+    return TRUE;
+}
+#endif

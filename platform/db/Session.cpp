@@ -263,6 +263,12 @@ std::string configPath() {
     if (auto p = envOrEmpty("DADUDAZERU_ALIASES"); !p.empty()) {
         return p;
     }
+#ifdef _WIN32
+    // The user's application-data folder, where Windows programs keep their settings.
+    if (auto a = envOrEmpty("APPDATA"); !a.empty()) {
+        return a + "\\Dadudazeru\\aliases.conf";
+    }
+#endif
     if (auto x = envOrEmpty("XDG_CONFIG_HOME"); !x.empty()) {
         return x + "/dadudazeru/aliases.conf";
     }

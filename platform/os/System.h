@@ -15,6 +15,8 @@ void setWindowsDirectory(const QString& folder);
 // this library), both in the platform's own notation, without a trailing separator.
 QString currentDirectory();
 QString executableDirectory();
+// The folder of the library (or program) that holds this code, in the platform's notation.
+QString libraryDirectory();
 
 // A file name joined to a folder with the platform's separator (one separator, whether or not
 // the folder ends in one), in the platform's own notation. In the name a backslash separates on

@@ -89,6 +89,11 @@ void Application::ensureQApplication() {
     publishScrollBarWidth();
 }
 
+void Application::abandon() {
+    static_cast<void>(holder().release());
+    static_cast<void>(ownQApplication().release());
+}
+
 bool Application::ownsQApplication() {
     return ownQApplication() != nullptr;
 }

@@ -19,6 +19,9 @@ public:
     static Application& instance();
     // Destroys the instance, and a QApplication that ensureQApplication made (library unload).
     static void shutdown();
+    // Lets go of the instance and of a QApplication of the library's own without destroying
+    // them: for an unload where Qt must not run (Windows's loader lock).
+    static void abandon();
 
     static void ensureQApplication();
     // True when ensureQApplication made the QApplication (shutdown then deletes it).

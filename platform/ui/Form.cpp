@@ -1,6 +1,7 @@
 #include "platform/ui/Form.h"
 
 #include "platform/db/Errors.h"
+#include "platform/os/Window.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormResizer.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QWindow>
+#include <utility>
 
 namespace platform::ui {
 
@@ -21,6 +23,10 @@ struct Form::Impl {
     bool firstShowDone = false;
     bool filterInstalled = false;
     bool systemClosePending = false;
+    // The window system's close or help command has run the handler already; the close event or
+    // help mode that its standard handling brings must not run it again.
+    bool closeCommandRan = false;
+    bool helpCommandRan = false;
     bool resendingKey = false;
     bool holdingPosition = false;
 
@@ -305,8 +311,9 @@ bool Form::runSystemCommand(SystemCommand command) {
 void Form::closeEvent(QCloseEvent* event) {
     const bool fromSystem = event->spontaneous() || d_->systemClosePending;
     d_->systemClosePending = false;
+    const bool commandRan = std::exchange(d_->closeCommandRan, false);
     // A failing or aborting system command keeps the window open.
-    if (fromSystem && !runSystemCommand(SystemCommand::Close)) {
+    if (fromSystem && !commandRan && !runSystemCommand(SystemCommand::Close)) {
         event->ignore();
         return;
     }
@@ -327,7 +334,7 @@ bool Form::event(QEvent* event) {
     if (event->type() == QEvent::EnterWhatsThisMode) {
         // The title bar's help button is a system command like the others; when it fails or
         // aborts, the help mode is not entered.
-        if (!runSystemCommand(SystemCommand::Other))
+        if (!std::exchange(d_->helpCommandRan, false) && !runSystemCommand(SystemCommand::Other))
             return true;
     }
     const bool handled = QDialog::event(event);
@@ -335,6 +342,21 @@ bool Form::event(QEvent* event) {
         guarded(onActivate);
     }
     return handled;
+}
+
+bool Form::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const os::SystemCommand command = os::systemCommandOf(eventType, message);
+    if (command == os::SystemCommand::None)
+        return QDialog::nativeEvent(eventType, message, result);
+    if (!runSystemCommand(command == os::SystemCommand::Close ? SystemCommand::Close
+                                                              : SystemCommand::Other)) {
+        // Handled: the command's standard handling does not follow.
+        *result = 0;
+        return true;
+    }
+    d_->closeCommandRan = command == os::SystemCommand::Close;
+    d_->helpCommandRan = command == os::SystemCommand::ContextHelp;
+    return QDialog::nativeEvent(eventType, message, result);
 }
 
 void Form::keyPressEvent(QKeyEvent* event) {

@@ -25,7 +25,9 @@ class FormResizer;
 // 0 to drop it) before the focused control sees it. Shortcuts of the menu are served first.
 // A close that comes from the window system (title-bar button, Alt+F4) first raises
 // onSystemCommand(SystemCommand::Close); an EAbort there keeps the window open. close() from code
-// does not raise it.
+// does not raise it. Where the window system reports its commands (Windows: WM_SYSCOMMAND), every
+// one of them raises onSystemCommand before its standard handling, which does not follow when
+// the handler aborts or fails.
 class Form : public QDialog {
     Q_OBJECT
 public:
@@ -75,6 +77,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void keyPressEvent(QKeyEvent* event) override; // no QDialog Escape/Enter defaults
 
 private:

@@ -1,15 +1,17 @@
 #include "HostProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +28,180 @@ std::string readFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+const char* windowsDist() {
+    const char* dist = std::getenv("DZ_E2E_WINDOWS");
+    return dist != nullptr && *dist != '\0' ? dist : nullptr;
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return name;
+}
+
+// Found before any test changes PATH.
+const std::string kWine = findOnPath("wine");
+
+struct Run {
+    std::vector<std::string> argv;
+    Environment environment;
+};
+
+Outcome execute(const Run& run, const std::string& input) {
+    const TempDir io;
+    const std::string in = io.file("stdin", input);
+    const fs::path out = io.path() / "stdout";
+    const fs::path err = io.path() / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : run.environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int inFd = open(in.c_str(), O_RDONLY);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(inFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : run.argv)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.out = readFile(out);
+    o.err = readFile(err);
+    return o;
+}
+
+// What every Windows program of the tests runs with: the shared Wine prefix of the test run,
+// Qt's offscreen platform with the DejaVu faces of the Linux runs, and the Qt and compiler DLLs
+// of dist/windows for a copy of the program elsewhere. Wine hands QT_ variables to the program
+// only in their WINE-prefixed form.
+Environment wineEnvironment(const Environment& extra) {
+    const std::string dist = hostPath(windowsDist());
+    Environment environment = {
+        {"WINEDEBUG", "-all"},
+        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+        {"WINEPATH", dist},
+        {"WINEQT_PLUGIN_PATH", dist},
+        {"WINEQT_QPA_PLATFORM", "offscreen"},
+        {"WINEQT_QPA_FONTDIR", hostPath("/usr/share/fonts/truetype/dejavu")},
+    };
+    for (const auto& [name, value] : extra)
+        environment.emplace_back(name.starts_with("QT_") ? "WINE" + name : name, value);
+    return environment;
+}
+
+// The Wine prefix of this test process, for runs that bring a registry of their own: a copy of
+// the shared prefix, so that no other test sees the values. Removed with the process.
+class PrivatePrefix {
+public:
+    ~PrivatePrefix() {
+        if (path_.empty())
+            return;
+        execute({{findOnPath("wineserver"), "-k"}, {{"WINEPREFIX", path_.string()}}}, "");
+        std::error_code ec;
+        fs::remove_all(path_.parent_path(), ec);
+    }
+
+    const fs::path& path() {
+        if (path_.empty()) {
+            const char* shared = std::getenv("WINEPREFIX");
+            const fs::path folder =
+                fs::temp_directory_path() / ("vesk-host-prefix-" + std::to_string(getpid()));
+            fs::create_directories(folder);
+            path_ = folder / "prefix";
+            execute({{"/bin/cp", "-a", shared != nullptr ? shared : "", path_.string()}, {}}, "");
+        }
+        return path_;
+    }
+
+    // Makes the file the current user's registry of the host: the host's key is dropped, then
+    // the file imported with reg import.
+    void importRegistry(const std::string& file) {
+        const Environment environment = wineEnvironment({{"WINEPREFIX", path().string()}});
+        execute({{kWine, "reg", "delete", "HKEY_CURRENT_USER\\Software\\Vesk", "/f"}, environment},
+                "");
+        const Outcome imported =
+            execute({{kWine, "reg", "import", hostPath(file)}, environment}, "");
+        if (imported.status != 0)
+            throw std::runtime_error("reg import " + file + " failed: " + imported.err);
+    }
+
+private:
+    fs::path path_;
+};
+
+PrivatePrefix& privatePrefix() {
+    static PrivatePrefix prefix;
+    return prefix;
 }
 
 } // namespace
+
+bool windowsHost() {
+    return windowsDist() != nullptr;
+}
+
+std::string hostProgram() {
+    return windowsHost() ? (fs::path(windowsDist()) / "vesk-host.exe").string() : VESK_HOST;
+}
+
+std::string library() {
+    return windowsHost() ? (fs::path(windowsDist()) / "Dadudazeru.dll").string()
+                         : DADUDAZERU_LIBRARY;
+}
+
+std::string hostPath(const fs::path& path) {
+    if (!windowsHost())
+        return path.string();
+    std::string text = fs::absolute(path).lexically_normal().string();
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    return "Z:" + text;
+}
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const Environment& environment, const std::string& input) {
+    Run run;
+    if (!windowsHost()) {
+        run.argv.push_back(program);
+        run.argv.insert(run.argv.end(), args.begin(), args.end());
+        run.environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+        run.environment.insert(run.environment.end(), environment.begin(), environment.end());
+        return execute(run, input);
+    }
+    run.argv = {kWine, program};
+    std::optional<std::string> registry;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--registry" && i + 1 < args.size()) {
+            registry = args[++i];
+            continue;
+        }
+        run.argv.push_back(args[i]);
+    }
+    Environment extra = environment;
+    if (registry) {
+        privatePrefix().importRegistry(*registry);
+        extra.emplace_back("WINEPREFIX", privatePrefix().path().string());
+    }
+    run.environment = wineEnvironment(extra);
+    return execute(run, input);
+}
 
 std::vector<hostdb::json::Value> Outcome::events() const {
     std::vector<hostdb::json::Value> list;
@@ -64,30 +232,7 @@ std::vector<std::string> Outcome::errLines() const {
 }
 
 Outcome runHost(const std::vector<std::string>& args, const std::string& input) {
-    return runProgram(VESK_HOST, args, {{"QT_QPA_PLATFORM", "offscreen"}}, input);
-}
-
-Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& environment,
-                   const std::string& input) {
-    const TempDir io;
-    const std::string in = io.file("stdin", input);
-    const fs::path out = io.path() / "stdout";
-    const fs::path err = io.path() / "stderr";
-    std::string command;
-    for (const auto& [name, value] : environment)
-        command += name + "=" + shellQuote(value) + " ";
-    command += shellQuote(program);
-    for (const std::string& a : args)
-        command += " " + shellQuote(a);
-    command +=
-        " <" + shellQuote(in) + " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string());
-    const int raw = std::system(command.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    o.out = readFile(out);
-    o.err = readFile(err);
-    return o;
+    return runProgram(hostProgram(), args, {}, input);
 }
 
 HostChild::HostChild(const std::vector<std::string>& args) {

@@ -26,11 +26,20 @@ struct Outcome {
     std::vector<std::string> errLines() const;
 };
 
-// vesk-host with the arguments (and stdin), QT_QPA_PLATFORM=offscreen.
-Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
+// The host simulator and the library under test. By default the Linux build's; with the
+// environment variable DZ_E2E_WINDOWS set to a folder that holds vesk-host.exe and
+// Dadudazeru.dll (dist/windows), the Windows build's, run under Wine (WINEPREFIX from the
+// environment) on Qt's offscreen platform.
+bool windowsHost();
+std::string hostProgram();
+std::string library();
+// A file's path as the host program reports it: as it is on Linux, on Wine's Z: drive with
+// backslashes for the Windows build.
+std::string hostPath(const std::filesystem::path& path);
 
-// vesk-host started with the arguments (QT_QPA_PLATFORM=offscreen) and left running, for tests
-// that run several at once or kill one. A child still running when the object goes is killed.
+// The Linux build's vesk-host started with the arguments (QT_QPA_PLATFORM=offscreen) and left
+// running, for tests that run several at once or kill one. A child still running when the
+// object goes is killed.
 class HostChild {
 public:
     explicit HostChild(const std::vector<std::string>& args);
@@ -50,10 +59,17 @@ private:
     int status_ = -1;
 };
 
-// Any program, with these environment variables set (NAME, value) on top of the test's own.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A program of the host's kind (a Windows one through Wine) with the arguments, stdin and extra
+// environment (NAME, value) on top of the test's own, on the offscreen platform; no shell. For
+// the Windows build, "--registry FILE" is not passed on: the file is imported into the registry
+// of a Wine prefix of this test process's own (the library reads the real registry there).
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& environment = {},
-                   const std::string& input = "");
+                   const Environment& environment = {}, const std::string& input = "");
+
+// vesk-host with the arguments (and stdin).
+Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
 
 // The fake plug-in library built for these tests.
 std::string fakePlugin();

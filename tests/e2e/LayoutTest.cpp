@@ -333,6 +333,9 @@ TEST_F(Layout, TheDeleteButtonWorksOnThePageOnScreen) {
 class Calculators : public Layout {
 protected:
     void SetUp() override {
+        if (e2e::windowsHost()) {
+            GTEST_SKIP() << "Linux calculators; on Windows they are Calc.exe in the Windows folder";
+        }
         Layout::SetUp();
         tools_ = dir().path() / "my calculators";
         euro_ = dir().path() / "euro map";
@@ -345,6 +348,9 @@ protected:
         setenv("PATH", tools_.c_str(), 1);
     }
     void TearDown() override {
+        if (oldCwd_.empty()) {
+            return;
+        }
         fs::current_path(oldCwd_);
         if (oldPath_)
             setenv("PATH", oldPath_->c_str(), 1);

@@ -22,7 +22,7 @@ protected:
     // One call of the export per (client, script) pair, in one process.
     Outcome run(const std::vector<std::pair<std::string, std::string>>& calls,
                 std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"run", db(), "--library", DADUDAZERU_LIBRARY};
+        std::vector<std::string> args = {"run", db(), "--library", library()};
         args.insert(args.end(), extra.begin(), extra.end());
         int n = 0;
         for (const auto& [client, script] : calls) {

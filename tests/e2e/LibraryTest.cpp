@@ -2,6 +2,7 @@
 
 #include "LibraryRun.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,8 +66,8 @@ TEST_F(Library, HelpOpensTheHostsHelpFileAndTheWindowHoldsItsPlace) {
     const std::vector<Value> launches = o.events("launch");
     ASSERT_EQ(launches.size(), 1u) << o.out;
     EXPECT_EQ(str(at(launches[0], {"what"})), "open");
-    const std::string path = str(at(launches[0], {"path"}));
-    EXPECT_EQ(path.substr(path.size() - 9), "/Vesk.chm");
+    EXPECT_EQ(str(at(launches[0], {"path"})),
+              e2e::hostPath(std::filesystem::path(e2e::hostProgram()).parent_path() / "Vesk.chm"));
     const std::vector<Value> states = o.events("state");
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(num(at(states[0], {"window", "left"})), 40);

@@ -6,14 +6,9 @@
 #include "hostdb/HostDb.h"
 #include "tests/support/RegistryText.h"
 
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using testsupport::registryExport;
 using testsupport::windowInfoExport;
@@ -25,50 +20,13 @@ using e2e::arrayOf;
 using e2e::at;
 using e2e::Outcome;
 using e2e::runHost;
+using e2e::runProgram;
 using hostdb::json::Value;
 
 // The lines of client 1 of the demo set that belong to the declarant, in key order.
 const std::vector<std::string> DeclarantLines = {
     "Herstel rieten dak", "Schilderwerk kozijnen", "Voegwerk gevel pakhuis",
     "Subsidie Rijksdienst dakherstel", "Provinciale subsidie gevel"};
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A program with arguments and extra environment, stdout and stderr captured; no shell.
-Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& environment) {
-    const e2e::TempDir io;
-    const fs::path out = io.path() / "stdout";
-    const fs::path err = io.path() / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& [name, value] : environment) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    o.out = readAll(out);
-    o.err = readAll(err);
-    return o;
-}
 
 class Lifecycle : public e2e::LibraryRun {
 protected:
@@ -192,7 +150,7 @@ TEST_F(Lifecycle, WindowKeys) {
     const std::vector<Value> launches = o.events("launch");
     ASSERT_EQ(launches.size(), 1u) << o.out;
     EXPECT_EQ(str(at(launches[0], {"path"})),
-              (fs::path(VESK_HOST_PROGRAM).parent_path() / "Vesk.chm").string());
+              e2e::hostPath(fs::path(e2e::hostProgram()).parent_path() / "Vesk.chm"));
 
     // F12 closed through the close command: the empty new line is not kept, the deleted
     // subsidy of 600 is out of the deduction.
@@ -327,18 +285,17 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
 TEST_F(Lifecycle, HelpIsFoundBesideAHostInstalledUnderBlanks) {
     const fs::path folder = dir().path() / "Program Files" / "Vesk 2013";
     fs::create_directories(folder);
-    const fs::path program = folder / "vesk-host";
-    fs::copy_file(VESK_HOST_PROGRAM, program);
+    const fs::path program = folder / fs::path(e2e::hostProgram()).filename();
+    fs::copy_file(e2e::hostProgram(), program);
     const std::string script = dir().file("help.txt", "key F1\n");
-    const Outcome o = runProgram(program.string(),
-                                 {"run", db(), "--library", DADUDAZERU_LIBRARY, "--client", "1",
-                                  "--script", script, "--record-launches"},
-                                 {{"QT_QPA_PLATFORM", "offscreen"}});
+    const Outcome o =
+        runProgram(program.string(), {"run", db(), "--library", e2e::library(), "--client", "1",
+                                      "--script", script, "--record-launches"});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<Value> launches = o.events("launch");
     ASSERT_EQ(launches.size(), 1u) << o.out;
     EXPECT_EQ(str(at(launches[0], {"what"})), "open");
-    EXPECT_EQ(str(at(launches[0], {"path"})), (folder / "Vesk.chm").string());
+    EXPECT_EQ(str(at(launches[0], {"path"})), e2e::hostPath(folder / "Vesk.chm"));
 }
 
 // A host without a QApplication: the library makes its own on the first call, on the calling
@@ -346,14 +303,15 @@ TEST_F(Lifecycle, HelpIsFoundBesideAHostInstalledUnderBlanks) {
 // another connection writes at once under the rollback journal, where even a reader would
 // block it.
 TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
+    if (e2e::windowsHost()) {
+        GTEST_SKIP() << "a Linux host; the Windows build has tests/windows/register_host";
+    }
     const std::string aliases =
         dir().file("aliases.conf", "VESK13=" + db() + ";journal=rollback\n");
     const std::string reg = dir().file("empty.reg", registryExport(""));
     sql("UPDATE B_Totalen SET PGA_MONUMENTEN = 0;");
-    const Outcome o = runProgram(BARE_HOST, {DADUDAZERU_LIBRARY, db() + "/vesk.sqlite", "1", "5"},
-                                 {{"QT_QPA_PLATFORM", "offscreen"},
-                                  {"DADUDAZERU_ALIASES", aliases},
-                                  {"DADUDAZERU_REGISTRY", reg}});
+    const Outcome o = runProgram(BARE_HOST, {e2e::library(), db() + "/vesk.sqlite", "1", "5"},
+                                 {{"DADUDAZERU_ALIASES", aliases}, {"DADUDAZERU_REGISTRY", reg}});
     // The exit status includes the unload at exit, with the library's QApplication.
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     const std::string calls = "before: application=none\n"

@@ -21,8 +21,15 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdio>
-#include <dlfcn.h>
 #include <memory>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace veskhost {
 
@@ -337,12 +344,55 @@ QByteArray aliasLine(const QByteArray& name, const QString& folder) {
     return line + "\"\n";
 }
 
-struct LibraryHandle {
-    void* handle = nullptr;
-    ~LibraryHandle() {
-        if (handle != nullptr)
-            dlclose(handle);
+// The library, loaded the way the host loads it (LoadLibrary / dlopen, never linked), and
+// unloaded when the run is over.
+class LibraryHandle {
+public:
+    explicit LibraryHandle(const QString& path) {
+#ifdef _WIN32
+        handle_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+        if (handle_ == nullptr)
+            error_ = QStringLiteral("error %1").arg(GetLastError());
+#else
+        handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr)
+            error_ = QString::fromLocal8Bit(dlerror());
+#endif
     }
+    ~LibraryHandle() {
+        if (handle_ == nullptr)
+            return;
+#ifdef _WIN32
+        FreeLibrary(handle_);
+#else
+        dlclose(handle_);
+#endif
+    }
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    bool loaded() const {
+        return handle_ != nullptr;
+    }
+    const QString& error() const {
+        return error_;
+    }
+    GetPga_MonumentenFn entry() const {
+#ifdef _WIN32
+        return reinterpret_cast<GetPga_MonumentenFn>(
+            reinterpret_cast<void*>(GetProcAddress(handle_, "GetPga_Monumenten")));
+#else
+        return reinterpret_cast<GetPga_MonumentenFn>(dlsym(handle_, "GetPga_Monumenten"));
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HMODULE handle_ = nullptr;
+#else
+    void* handle_ = nullptr;
+#endif
+    QString error_;
 };
 
 } // namespace
@@ -353,9 +403,16 @@ int run(const RunOptions& options) {
         anyInteractive = anyInteractive || !call.script;
     if (!anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // Qt's offscreen platform on Windows finds fonts only in a folder it is told of.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#else
     if (anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw UsageError("run without --script needs a display (or give --script)");
+#endif
 
     // The alias VESK13 and the registry for this process only.
     QTemporaryDir temp;
@@ -401,13 +458,13 @@ int run(const RunOptions& options) {
                                     ? QDir(QCoreApplication::applicationDirPath())
                                           .absoluteFilePath(QStringLiteral(DZ_DEFAULT_LIBRARY))
                                     : options.library;
-    LibraryHandle library;
-    library.handle = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (library.handle == nullptr) {
-        std::fprintf(stderr, "vesk-host: cannot load %s: %s\n", qPrintable(libraryPath), dlerror());
+    const LibraryHandle library(libraryPath);
+    if (!library.loaded()) {
+        std::fprintf(stderr, "vesk-host: cannot load %s: %s\n", qPrintable(libraryPath),
+                     qPrintable(library.error()));
         return 1;
     }
-    auto* entry = reinterpret_cast<GetPga_MonumentenFn>(dlsym(library.handle, "GetPga_Monumenten"));
+    const GetPga_MonumentenFn entry = library.entry();
     if (entry == nullptr) {
         std::fprintf(stderr, "vesk-host: %s has no export GetPga_Monumenten\n",
                      qPrintable(libraryPath));
@@ -426,7 +483,8 @@ int run(const RunOptions& options) {
         }
         const DzWindowPlacement placement{options.left, options.top, 0, 0};
         std::int32_t result = 0;
-        entry(0, call.client, static_cast<std::uintptr_t>(host.winId()), &placement, &result);
+        DADUDAZERU_INVOKE(entry, 0, call.client, static_cast<std::uintptr_t>(host.winId()),
+                          &placement, &result);
 
         if (driver) {
             if (!driver->error().isEmpty())
@@ -450,7 +508,7 @@ int run(const RunOptions& options) {
             {"event", "result"},
             {"result", Value(static_cast<std::int64_t>(result))},
             {"client", Value(static_cast<std::int64_t>(call.client))},
-            {"host_window_visible", host.isVisible()},
+            {"host_window_visible", hostWindowVisible(&host)},
             {"tables", hostdb::dump(db, call.client)},
         }));
     }

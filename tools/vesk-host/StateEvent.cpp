@@ -13,6 +13,12 @@
 #include <QTableView>
 #include <algorithm>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace veskhost {
 
 using hostdb::json::Value;
@@ -293,7 +299,7 @@ Value stateEvent(QWidget* window, QWidget* hostWindow) {
         {"page", pageValue(window)},
         {"focus", focus.isEmpty() ? Value(nullptr) : text(focus)},
         {"window", windowValue(window)},
-        {"host_window_visible", hostWindow != nullptr && hostWindow->isVisible()},
+        {"host_window_visible", hostWindowVisible(hostWindow)},
         {"toolbar", toolbarValue(window)},
         {"tabs", tabsValue(window)},
         {"status", statusValue(window)},
@@ -306,6 +312,18 @@ Value stateEvent(QWidget* window, QWidget* hostWindow) {
         {"labels", labelsValue(window)},
         {"geometry", geometryValue(window)},
     });
+}
+
+bool hostWindowVisible(const QWidget* hostWindow) {
+    if (hostWindow == nullptr || !hostWindow->isVisible())
+        return false;
+#ifdef _WIN32
+    // Only a window that Qt made native has an HWND (not so on the offscreen platform).
+    const auto handle = reinterpret_cast<HWND>(hostWindow->winId());
+    if (IsWindow(handle))
+        return IsWindowVisible(handle) != FALSE;
+#endif
+    return true;
 }
 
 } // namespace veskhost

@@ -11,6 +11,10 @@ namespace veskhost {
 // widget that is missing gives null.
 hostdb::json::Value stateEvent(QWidget* window, QWidget* hostWindow);
 
+// Whether the host's window is on screen. The library hides and restores it by its native handle,
+// behind Qt's back where the window system has real windows (an HWND on Windows).
+bool hostWindowVisible(const QWidget* hostWindow);
+
 // Geometry of a widget as [left, top, width, height] in the window's client coordinates.
 hostdb::json::Value geometryOf(const QWidget* widget, const QWidget* window);
 

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using veskhost::UsageError;
@@ -218,6 +223,12 @@ int run(Args& args) {
             options.top = number<std::int32_t>(option, args.value(option));
         } else if (option == "--registry") {
             const std::string file = args.value(option);
+#ifdef _WIN32
+            // The library reads the real registry here; a stand-in file would not be seen.
+            throw UsageError("--registry " + file +
+                             ": on Windows the library reads the current user's registry; "
+                             "import the file with reg import instead");
+#endif
             if (!QFileInfo::exists(QString::fromStdString(file)))
                 throw UsageError("--registry " + file + ": no such file");
             options.registry = QFileInfo(QString::fromStdString(file)).absoluteFilePath();
@@ -264,6 +275,11 @@ int print(Args& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes as on Linux: JSON lines end in a bare newline.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     Args args(argc, argv);
     try {
         if (args.done())

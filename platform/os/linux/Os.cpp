@@ -4,47 +4,40 @@
 #include "platform/os/System.h"
 #include "platform/os/SystemInternal.h"
 #include "platform/os/Window.h"
+#include "platform/os/WindowInternal.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
 #include <QWindow>
+#include <dlfcn.h>
 
 namespace platform::os {
 
-namespace {
-
-// Only windows that already have a native window can carry the handle; asking the others for
-// their id would create native windows for them.
-QWindow* windowWithId(NativeWindow id) {
-    if (id == 0 || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-        return nullptr;
-    const QWindowList windows = QGuiApplication::allWindows();
-    for (QWindow* window : windows)
-        if (window->handle() != nullptr && window->winId() == id)
-            return window;
-    return nullptr;
-}
-
-} // namespace
-
 void hideWindow(NativeWindow id) {
-    if (QWindow* window = windowWithId(id))
+    if (QWindow* window = detail::qtWindowWithId(id))
         window->hide();
 }
 
 void restoreWindow(NativeWindow id) {
-    if (QWindow* window = windowWithId(id))
+    if (QWindow* window = detail::qtWindowWithId(id))
         window->showNormal();
 }
 
 bool isWindowVisible(NativeWindow id) {
-    const QWindow* window = windowWithId(id);
+    const QWindow* window = detail::qtWindowWithId(id);
     return window != nullptr && window->isVisible();
+}
+
+SystemCommand systemCommandOf(const QByteArray& /*nativeEventType*/, const void* /*message*/) {
+    // X11 and Wayland report no system commands; the window's close event stands in for the
+    // close command.
+    return SystemCommand::None;
 }
 
 bool keepWindowOnTop(const QString& windowClass) {
@@ -96,6 +89,15 @@ QString executableDirectory() {
     if (QCoreApplication::instance() != nullptr)
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        .absolutePath();
+}
+
+QString libraryDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&libraryDirectory), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return executableDirectory();
+    return QFileInfo(QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath())
         .absolutePath();
 }
 

@@ -4,9 +4,11 @@
 #include "platform/os/System.h"
 #include "platform/os/SystemInternal.h"
 #include "platform/os/Window.h"
+#include "platform/os/WindowInternal.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -51,20 +53,49 @@ std::wstring quoteArgument(const std::wstring& argument) {
     return quoted;
 }
 
+bool isSystemWindow(NativeWindow window) {
+    return window != 0 && IsWindow(hwnd(window)) != FALSE;
+}
+
 } // namespace
 
 void hideWindow(NativeWindow window) {
-    if (window != 0 && IsWindow(hwnd(window)))
+    if (isSystemWindow(window))
         ShowWindow(hwnd(window), SW_HIDE);
+    else if (QWindow* own = detail::qtWindowWithId(window))
+        own->hide();
 }
 
 void restoreWindow(NativeWindow window) {
-    if (window != 0 && IsWindow(hwnd(window)))
+    if (isSystemWindow(window))
         ShowWindow(hwnd(window), SW_RESTORE);
+    else if (QWindow* own = detail::qtWindowWithId(window))
+        own->showNormal();
 }
 
 bool isWindowVisible(NativeWindow window) {
-    return window != 0 && IsWindowVisible(hwnd(window)) != FALSE;
+    if (isSystemWindow(window))
+        return IsWindowVisible(hwnd(window)) != FALSE;
+    const QWindow* own = detail::qtWindowWithId(window);
+    return own != nullptr && own->isVisible();
+}
+
+SystemCommand systemCommandOf(const QByteArray& nativeEventType, const void* message) {
+    if (message == nullptr ||
+        (nativeEventType != "windows_generic_MSG" && nativeEventType != "windows_dispatcher_MSG"))
+        return SystemCommand::None;
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message != WM_SYSCOMMAND)
+        return SystemCommand::None;
+    // The low four bits are the system's own.
+    switch (msg->wParam & 0xFFF0) {
+    case SC_CLOSE:
+        return SystemCommand::Close;
+    case SC_CONTEXTHELP:
+        return SystemCommand::ContextHelp;
+    default:
+        return SystemCommand::Other;
+    }
 }
 
 bool keepWindowOnTop(const QString& windowClass) {
@@ -131,19 +162,34 @@ QString windowsDirectory() {
     return QString::fromWCharArray(buffer, static_cast<qsizetype>(length));
 }
 
-QString executableDirectory() {
+namespace {
+QString moduleFolder(HMODULE module) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return {};
         if (length < buffer.size()) {
-            const QString exe = QString::fromWCharArray(buffer.data(), length);
-            return QDir::toNativeSeparators(QFileInfo(exe).absolutePath());
+            const QString file = QString::fromWCharArray(buffer.data(), length);
+            return QDir::toNativeSeparators(QFileInfo(file).absolutePath());
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+} // namespace
+
+QString executableDirectory() {
+    return moduleFolder(nullptr);
+}
+
+QString libraryDirectory() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&libraryDirectory), &module))
+        return executableDirectory();
+    return moduleFolder(module);
 }
 
 int verticalScrollBarWidth() {

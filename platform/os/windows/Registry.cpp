@@ -21,20 +21,16 @@ std::wstring wide(const QString& text) {
     return text.toStdWString();
 }
 
+// A value's type named the way an export file writes it, as the stand-in file of the other
+// platforms reports it too.
 QString typeName(DWORD type) {
     switch (type) {
     case REG_SZ:
         return QStringLiteral("string");
-    case REG_EXPAND_SZ:
-        return QStringLiteral("expandable string");
-    case REG_MULTI_SZ:
-        return QStringLiteral("multi-string");
     case REG_BINARY:
-        return QStringLiteral("binary");
-    case REG_QWORD:
-        return QStringLiteral("qword");
+        return QStringLiteral("hex");
     default:
-        return QStringLiteral("type %1").arg(type);
+        return QStringLiteral("hex(%1)").arg(type, 0, 16);
     }
 }
 } // namespace
