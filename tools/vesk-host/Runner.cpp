@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -24,8 +25,12 @@
 #include <memory>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -198,13 +203,26 @@ private:
             printEvent(stateEvent(window_, hostWindow_));
             return 0;
         case Command::Kind::Shot:
-            if (!window_->grab().save(c.text, "PNG"))
+            if (!windowImage().save(c.text, "PNG"))
                 commandError(c, QStringLiteral("cannot save \"") + c.text + QStringLiteral("\""));
             return 0;
         case Command::Kind::Wait:
             return c.a;
         }
         return 0;
+    }
+
+    // The window as drawn. With real windows on Windows, from the screen, frame and all: the
+    // frame is the system's.
+    QPixmap windowImage() const {
+#ifdef _WIN32
+        if (IsWindow(reinterpret_cast<HWND>(window_->winId())) && window_->screen() != nullptr) {
+            const QRect frame = window_->frameGeometry();
+            return window_->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                 frame.height());
+        }
+#endif
+        return window_->grab();
     }
 
     void click(const Command& c) {
@@ -272,15 +290,26 @@ private:
     void closeWindow(bool enforce) {
         if (!windowOpen())
             return;
-        const QMetaObject* meta = window_->metaObject();
-        if (meta->indexOfMethod("systemClose()") >= 0)
-            QMetaObject::invokeMethod(window_, "systemClose", Qt::DirectConnection);
+#ifdef _WIN32
+        // A real window gets what its title bar's close button sends it.
+        if (const auto handle = reinterpret_cast<HWND>(window_->winId()); IsWindow(handle))
+            SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
         else
-            window_->close();
+            requestClose();
+#else
+        requestClose();
+#endif
         if (!enforce)
             return;
         closeRequested_.start();
         QTimer::singleShot(20, &context_, [this] { checkClosed(); });
+    }
+
+    void requestClose() {
+        if (window_->metaObject()->indexOfMethod("systemClose()") >= 0)
+            QMetaObject::invokeMethod(window_, "systemClose", Qt::DirectConnection);
+        else
+            window_->close();
     }
 
     void checkClosed() {
