@@ -2,9 +2,26 @@
 
 #include "Sqlite.h"
 
+#include <cctype>
+
 namespace platform::db {
 
 namespace {
+
+// Whether an alias folder names its place in full. On Windows also a drive ("D:\Vesk", "Z:/srv")
+// or a share ("\\server\vesk"); only a relative folder is read against the config file's.
+bool isAbsoluteFolder(const std::string& folder) {
+#ifdef _WIN32
+    if (folder.size() >= 2 && folder[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(folder[0]))) {
+        return true;
+    }
+    if (folder.front() == '\\') {
+        return true;
+    }
+#endif
+    return folder.front() == '/';
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -123,7 +140,7 @@ std::map<std::string, AliasLine> parseAliasFile(std::string_view text,
         } else {
             entry.error = readValue(line.substr(eq + 1), entry.info, homeFolder);
         }
-        if (entry.error.empty() && entry.info.folder.front() != '/') {
+        if (entry.error.empty() && !isAbsoluteFolder(entry.info.folder)) {
             entry.info.folder = baseFolder + "/" + entry.info.folder;
         }
         aliases[detail::toUpper(entry.info.name)] = std::move(entry);

@@ -614,7 +614,11 @@ void Session::reloadConfig() {
     }
     configFound_ = true;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+    const auto slash = configPath_.find_last_of("/\\");
+#else
     const auto slash = configPath_.rfind('/');
+#endif
     const std::string base =
         slash == std::string::npos ? std::string(".") : configPath_.substr(0, slash);
     configured_ = parseAliasFile(text, base, envOrEmpty("HOME"));

@@ -50,6 +50,12 @@ std::string findOnPath(const std::string& name) {
 // Found before any test changes PATH.
 const std::string kWine = findOnPath("wine");
 
+// The Wine prefix of the test run: WINEPREFIX, else the build's.
+std::string sharedPrefix() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    return prefix != nullptr && *prefix != '\0' ? prefix : WINE_PREFIX;
+}
+
 struct Run {
     std::vector<std::string> argv;
     Environment environment;
@@ -93,6 +99,7 @@ Outcome execute(const Run& run, const std::string& input) {
 Environment wineEnvironment(const Environment& extra) {
     const std::string dist = hostPath(windowsDist());
     Environment environment = {
+        {"WINEPREFIX", sharedPrefix()},
         {"WINEDEBUG", "-all"},
         {"WINEDLLOVERRIDES", "mscoree,mshtml="},
         {"WINEPATH", dist},
@@ -119,12 +126,11 @@ public:
 
     const fs::path& path() {
         if (path_.empty()) {
-            const char* shared = std::getenv("WINEPREFIX");
             const fs::path folder =
                 fs::temp_directory_path() / ("vesk-host-prefix-" + std::to_string(getpid()));
             fs::create_directories(folder);
             path_ = folder / "prefix";
-            execute({{"/bin/cp", "-a", shared != nullptr ? shared : "", path_.string()}, {}}, "");
+            execute({{"/bin/cp", "-a", sharedPrefix(), path_.string()}, {}}, "");
         }
         return path_;
     }
@@ -296,6 +302,12 @@ Outcome HostChild::finish() {
     o.out = readFile(io_.path() / "stdout");
     o.err = readFile(io_.path() / "stderr");
     return o;
+
+Outcome runHostOnDesktop(const std::vector<std::string>& args) {
+    Run run;
+    run.argv = {RUN_ON_DESKTOP, sharedPrefix(), windowsDist(), hostProgram()};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    return execute(run, "");
 }
 
 std::string fakePlugin() {

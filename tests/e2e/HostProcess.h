@@ -71,6 +71,10 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
 // vesk-host with the arguments (and stdin).
 Outcome runHost(const std::vector<std::string>& args, const std::string& input = "");
 
+// The Windows build's vesk-host with real windows: Qt's windows platform in a Wine desktop on an
+// Xvfb display of its own (tests/windows/run-on-desktop). Only for the Windows build.
+Outcome runHostOnDesktop(const std::vector<std::string>& args);
+
 // The fake plug-in library built for these tests.
 std::string fakePlugin();
 

@@ -7,7 +7,8 @@
    One call per client. While the module's window is open a timer of this thread checks that the
    host's window is hidden and that the module's window stands at the host's position, then
    closes the module's window through the title bar: a real mouse click on its close button
-   (found with WM_NCHITTEST) for the first call, WM_SYSCOMMAND SC_CLOSE for the others.
+   (found with WM_NCHITTEST) for the first call, WM_SYSCOMMAND SC_CLOSE (what the button sends)
+   for the others. The host's registry key gives the window its size.
    Prints one line per call and exits 0 when every check held. */
 
 #include "Dadudazeru.h"
@@ -16,10 +17,25 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <winreg.h>
 
 static const char kCaption[] = "Uitgaven voor monumentenpanden";
 static const int kHostLeft = 120;
 static const int kHostTop = 90;
+/* The window's size in the host's registry key, which the module reads. */
+static const int kWindowWidth = 640;
+static const int kWindowHeight = 480;
+
+static void setWindowInfo(void) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vesk\\V2013\\WindowInfo", 0, NULL, 0,
+                        KEY_WRITE, NULL, &key, NULL) != ERROR_SUCCESS)
+        return;
+    const DWORD width = kWindowWidth, height = kWindowHeight;
+    RegSetValueExA(key, "Width", 0, REG_DWORD, (const BYTE*)&width, sizeof width);
+    RegSetValueExA(key, "Height", 0, REG_DWORD, (const BYTE*)&height, sizeof height);
+    RegCloseKey(key);
+}
 
 /* int32_t callRegister(fn, ignored, clientId, hostWindow, placement, result, stackDelta,
                         registersKept): cdecl itself. The stack is left misaligned on purpose (a
@@ -70,7 +86,10 @@ static HWND host;
 static int callNumber;
 static int failures;
 /* What the timer saw of the open window in the current call. */
-static int sawWindow, hostWasHidden, windowAtHostPosition, closeRequested;
+static int sawWindow, hostWasHidden, windowAtHostPosition, windowOfRegistrySize, closeRequested;
+static RECT seenFrame;
+/* The last close request made: "click" or "message". */
+static const char* closedBy;
 
 static void fail(const char* what) {
     printf("FAIL: %s\n", what);
@@ -103,6 +122,7 @@ static BOOL closeButtonOf(HWND window, POINT* point) {
     return FALSE;
 }
 
+/* A left click at a screen point, as the mouse makes it. */
 static void clickAt(POINT point) {
     const int width = GetSystemMetrics(SM_CXSCREEN) - 1;
     const int height = GetSystemMetrics(SM_CYSCREEN) - 1;
@@ -112,9 +132,8 @@ static void clickAt(POINT point) {
         input[i].type = INPUT_MOUSE;
         input[i].mi.dx = (LONG)(point.x * 65535 / width);
         input[i].mi.dy = (LONG)(point.y * 65535 / height);
-        input[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+        input[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
     }
-    input[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
     input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
     input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
     SendInput(3, input, sizeof(INPUT));
@@ -132,18 +151,30 @@ static void CALLBACK watch(HWND unused, UINT message, UINT_PTR timer, DWORD time
     if (!sawWindow) {
         RECT frame;
         GetWindowRect(window, &frame);
+        seenFrame = frame;
         sawWindow = 1;
         hostWasHidden = !IsWindowVisible(host);
-        windowAtHostPosition = frame.left == kHostLeft && frame.top == kHostTop;
+        /* Qt places and sizes the frame as drawn; the system's window rectangle also holds the
+           resize borders that Windows 10 keeps invisible, at the sides and the bottom. */
+        const int border = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+        windowAtHostPosition =
+            frame.top == kHostTop && frame.left <= kHostLeft && frame.left >= kHostLeft - border;
+        const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+        windowOfRegistrySize = width >= kWindowWidth && width <= kWindowWidth + 2 * border &&
+                               height >= kWindowHeight && height <= kWindowHeight + border;
     }
-    /* Every tick until the window is gone, in case a request arrived too early. */
+    /* Every tick until the window is gone (a request that came too early is not lost): for the
+       first call a click on the title bar's close button, for the others what that button
+       sends. */
     ++closeRequested;
     POINT button;
-    if (callNumber == 1 && closeButtonOf(window, &button)) {
+    if (callNumber == 1 && closeRequested <= 10 && closeButtonOf(window, &button)) {
         SetForegroundWindow(window);
         clickAt(button);
-    } else if (callNumber != 1 || closeRequested > 20) {
+        closedBy = "click";
+    } else {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        closedBy = "message";
     }
 }
 
@@ -152,6 +183,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: register_host LIBRARY CLIENT...\n");
         return 2;
     }
+    setWindowInfo();
     WNDCLASSA type;
     ZeroMemory(&type, sizeof type);
     type.lpfnWndProc = DefWindowProcA;
@@ -177,16 +209,18 @@ int main(int argc, char** argv) {
     const UINT_PTR timer = SetTimer(NULL, 0, 200, watch);
     for (int i = 2; i < argc; ++i) {
         callNumber = i - 1;
-        sawWindow = hostWasHidden = windowAtHostPosition = closeRequested = 0;
+        sawWindow = hostWasHidden = windowAtHostPosition = windowOfRegistrySize = closeRequested =
+            0;
         const DzWindowPlacement placement = {kHostLeft, kHostTop, 7, 9};
         int32_t result = -1, stackDelta = -1, registersKept = 0;
         callRegister(entry, 42, atoi(argv[i]), (uintptr_t)host, &placement, &result, &stackDelta,
                      &registersKept);
-        printf("call %d: client %s result=%d stack=%d registers=%s window=%s host_hidden=%s "
-               "at_host_position=%s host_visible_after=%s\n",
+        printf("call %d: client %s result=%d stack=%d registers=%s window=%s frame=%ld,%ld %ldx%ld "
+               "host_hidden=%s host_visible_after=%s closed_by=%s\n",
                callNumber, argv[i], result, stackDelta, registersKept ? "kept" : "clobbered",
-               sawWindow ? "seen" : "not seen", hostWasHidden ? "yes" : "no",
-               windowAtHostPosition ? "yes" : "no", IsWindowVisible(host) ? "yes" : "no");
+               sawWindow ? "seen" : "not seen", seenFrame.left, seenFrame.top,
+               seenFrame.right - seenFrame.left, seenFrame.bottom - seenFrame.top,
+               hostWasHidden ? "yes" : "no", IsWindowVisible(host) ? "yes" : "no", closedBy);
         fflush(stdout);
         if (result != 1)
             fail("the result is not 1");
@@ -195,7 +229,11 @@ int main(int argc, char** argv) {
         if (!registersKept)
             fail("EBX or EDI changed");
         if (!sawWindow || !hostWasHidden || !windowAtHostPosition)
-            fail("the window did not open over the hidden host");
+            fail("the window did not open over the hidden host, at its position");
+        if (callNumber == 1 && strcmp(closedBy, "click") != 0)
+            fail("the click on the title bar's close button did not close the window");
+        if (!windowOfRegistrySize)
+            fail("the window is not of the size in the host's registry key");
         if (!IsWindowVisible(host))
             fail("the host window is still hidden");
     }
