@@ -70,6 +70,9 @@ public:
         platform::ui::Application::ensureQApplication();
         platform::ui::Application::instance();
         if (!kWindowsOutliveTheirCall) {
+            // From the first call on, Qt holds on to this library and the Qt modules it brought
+            // in (Qt6PrintSupport.dll); a FreeLibrary of the host must not unmap them.
+            platform::os::pinLibrary();
             return;
         }
         if (!unloadRegistered_) {
@@ -97,8 +100,8 @@ public:
 
     // Process detach on Windows, under the loader lock: no Qt work. The windows are gone with
     // their calls; the application object and a QApplication of the library's own are left to
-    // the process (at process exit it does not matter; after FreeLibrary a host that loads the
-    // library again gets the same QApplication back).
+    // the process. Once called, the library is pinned, so this runs at process exit; a library
+    // that was never called is unloaded by FreeLibrary as well.
     void detach() {
         unloaded_ = true;
         CallState.TotalsTableSql.clear();

@@ -18,6 +18,12 @@ QString executableDirectory();
 // The folder of the library (or program) that holds this code, in the platform's notation.
 QString libraryDirectory();
 
+// Keeps the library that holds this code (and so the libraries it brought in) loaded until the
+// process ends, whatever the host unloads: Qt keeps pointers into the modules it has run (their
+// meta-types, resources, plugins) and cannot have them unmapped under it. On Windows a pin of
+// the DLL; on Linux nothing, as dlclose seldom unmaps a library with C++ code anyway.
+void pinLibrary();
+
 // A file name joined to a folder with the platform's separator (one separator, whether or not
 // the folder ends in one), in the platform's own notation. In the name a backslash separates on
 // every platform, so the module's Windows-style names ("\Vesk.chm") serve as they are.

@@ -101,6 +101,8 @@ QString libraryDirectory() {
         .absolutePath();
 }
 
+void pinLibrary() {}
+
 int verticalScrollBarWidth() {
     return detail::scrollBarWidthOverride > 0 ? detail::scrollBarWidthOverride : 17;
 }

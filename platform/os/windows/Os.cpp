@@ -192,6 +192,12 @@ QString libraryDirectory() {
     return moduleFolder(module);
 }
 
+void pinLibrary() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pinLibrary), &module);
+}
+
 int verticalScrollBarWidth() {
     return detail::scrollBarWidthOverride > 0 ? detail::scrollBarWidthOverride
                                               : GetSystemMetrics(SM_CXVSCROLL);
