@@ -18,6 +18,18 @@ public:
     constexpr Wide128(T value) // NOLINT(google-explicit-constructor): used like an integer
         : lo_(static_cast<std::uint64_t>(value))
         , hi_(value < 0 ? ~std::uint64_t{0} : 0) {}
+    // From a floating-point value, truncated toward zero as the built-in conversion does; the
+    // value must fit.
+    template <std::floating_point F>
+    constexpr explicit Wide128(F value) {
+        const bool negativeValue = value < 0;
+        const F magnitude = negativeValue ? -value : value;
+        const F twoTo64 = static_cast<F>(18446744073709551616.0L);
+        hi_ = static_cast<std::uint64_t>(magnitude / twoTo64);
+        lo_ = static_cast<std::uint64_t>(magnitude - static_cast<F>(hi_) * twoTo64);
+        if (negativeValue)
+            *this = -*this;
+    }
     constexpr explicit Wide128(const Wide128<!Signed>& other)
         : lo_(other.low())
         , hi_(other.high()) {}

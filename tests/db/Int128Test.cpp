@@ -77,6 +77,22 @@ TEST(Wide128, AgreesWithTheBuiltInTypeOnEveryOperation) {
     }
 }
 
+// Amounts stored as doubles are scaled and rounded in long double, then converted.
+TEST(Wide128, ConvertsFloatingPointValuesAsTheBuiltInTypeDoes) {
+    const std::vector<long double> values = {0.0L,         0.75L,         1234567.0L * 1e4L,
+                                             -98765.4321L, 1e20L * 1e4L,  18446744073709551615.0L,
+                                             1e30L,        -1e25L * 3.0L, 3.9e38L};
+    for (const long double v : values) {
+        SCOPED_TRACE(static_cast<double>(v));
+        EXPECT_EQ(bits(Signed(v)), static_cast<UBuiltin>(static_cast<Builtin>(v)));
+        if (v >= 0) {
+            EXPECT_EQ(bits(Unsigned(v)), static_cast<UBuiltin>(v));
+            EXPECT_EQ(bits(Unsigned(static_cast<double>(v))),
+                      static_cast<UBuiltin>(static_cast<double>(v)));
+        }
+    }
+}
+
 } // namespace
 
 #endif
