@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -302,6 +302,7 @@ Outcome HostChild::finish() {
     o.out = readFile(io_.path() / "stdout");
     o.err = readFile(io_.path() / "stderr");
     return o;
+}
 
 Outcome runHostOnDesktop(const std::vector<std::string>& args) {
     Run run;
