@@ -37,7 +37,7 @@ class Concurrency : public e2e::LibraryRun {};
 TEST_F(Concurrency, FourWorkstationsClosingTogetherMeetNoConflict) {
     std::vector<std::unique_ptr<HostChild>> hosts;
     for (int w = 0; w < Workstations; ++w) {
-        std::vector<std::string> args = {"run", db(), "--library", DADUDAZERU_LIBRARY};
+        std::vector<std::string> args = {"run", db(), "--library", e2e::library()};
         for (int c = 0; c < CallsEach; ++c) {
             args.insert(args.end(), {"--client", "1", "--script",
                                      dir().file("w" + std::to_string(w) + "c" + std::to_string(c),

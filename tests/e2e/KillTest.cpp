@@ -65,8 +65,8 @@ protected:
     static std::chrono::steady_clock::time_point start(std::vector<Trial>& batch) {
         for (Trial& t : batch) {
             t.host = std::make_unique<HostChild>(
-                std::vector<std::string>{"run", t.folder, "--library", DADUDAZERU_LIBRARY,
-                                         "--client", "1", "--script", t.script});
+                std::vector<std::string>{"run", t.folder, "--library", e2e::library(), "--client",
+                                         "1", "--script", t.script});
         }
         return std::chrono::steady_clock::now();
     }
