@@ -17,6 +17,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ToolBar.h"
+#include "tests/faults/FaultVfs.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -568,4 +570,64 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
     const QImage menuShot = part<QMenu>("Aangifte1")->grab().toImage();
     EXPECT_EQ(menuShot.pixelColor(5, menuShot.height() / 2), QColor(0x00, 0x80, 0xC0));
     EXPECT_EQ(menuShot.pixelColor(menuShot.width() - 5, menuShot.height() / 2), QColor(Qt::white));
+}
+
+namespace {
+
+// The fault VFS before the window's fixture: every connection of the test goes through it and
+// is closed before it goes.
+struct FaultVfsFirst {
+    faults::FaultVfs vfs;
+};
+
+class HoofdFaultTest : public FaultVfsFirst, public HoofdTest {};
+
+} // namespace
+
+// A line typed on a database that cannot take it: at F12 the close says why in plain words (the
+// engine's Dutch reason) and offers trying again or closing without storing. Trying again meets
+// the same fault; closing without storing hides the window, shows the host's again and stores
+// nothing of the line.
+TEST_F(HoofdFaultTest, AWriteThatFailsAtCloseSaysWhyAndTheWindowCanBeLeft) {
+    standardClients();
+    const struct {
+        const char* what;
+        std::function<void()> arm;
+        const char* reason;
+        std::vector<MsgButton> answers;
+    } cases[] = {
+        {"read-only file",
+         [&] { vfs.makeFileReadOnly(folder_ + "/vesk.sqlite"); },
+         "kan niet worden bijgewerkt: het bestand is alleen-lezen",
+         {MsgButton::Retry, MsgButton::Abort}},
+        {"full disk", [&] { vfs.failWritesAfter(0); }, "is vol", {MsgButton::Abort}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arm();
+        open(1);
+        typeLine(QStringLiteral("4"), QStringLiteral("321"));
+        dialogs_.clear();
+        for (MsgButton answer : c.answers)
+            dialogs_.answerNext(answer);
+        key(Qt::Key_F12);
+
+        ASSERT_EQ(dialogs_.boxes.size(), c.answers.size());
+        for (const RecordedBox& box : dialogs_.boxes) {
+            EXPECT_EQ(box.kind, QStringLiteral("error"));
+            EXPECT_TRUE(box.text.startsWith(
+                QStringLiteral("Bij het afsluiten kon niet alles worden opgeslagen.\n")))
+                << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.reason))) << box.text.toStdString();
+            EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Abort")}));
+        }
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_TRUE(platform::os::isWindowVisible(CallState.HostWindow));
+        window_.reset();
+        Frm_Hoofd = nullptr;
+        platform::db::Session::defaultSession().closeDatabases();
+        vfs.clear();
+        EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE BEDRAG = 321"), 0);
+        EXPECT_EQ(number("SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID = 1"), std::nullopt);
+    }
 }
