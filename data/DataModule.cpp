@@ -40,16 +40,6 @@ Field& threshold(Table& table, const char* name) {
     return field;
 }
 
-// The stored fields of the current record, as a table holds them.
-std::vector<platform::db::Value> storedValues(const Table& table) {
-    std::vector<platform::db::Value> values;
-    for (const auto& field : table.fields()) {
-        if (!field->calculated())
-            values.push_back(field->value());
-    }
-    return values;
-}
-
 void warn(const char* text) {
     platform::ui::messageDlg(QString::fromUtf8(text), platform::ui::MsgType::Warning,
                              {platform::ui::MsgButton::OK});
@@ -273,10 +263,8 @@ void TDataModule1::Tbl_Pga_MonumentenNewRecord(Table& /*dataSet*/) {
     }
 }
 
-void TDataModule1::Tbl_Pga_MonumentenBeforePost(Table& dataSet) {
+void TDataModule1::Tbl_Pga_MonumentenBeforePost(Table& /*dataSet*/) {
     Tbl_Pga_MonumentenAANGEVER.setAsString(std::to_string(CallState.DeclarantNr));
-    postChangesLine_ = dataSet.state() == platform::db::DataSetState::Insert ||
-                       storedValues(dataSet) != lineAsRead_;
 }
 
 void TDataModule1::Tbl_Pga_MonumentenAlgBeforePost(Table& /*dataSet*/) {
@@ -305,18 +293,13 @@ void TDataModule1::Tbl_Pga_MonumentenAlgAANDEELPARTNERValidate(Field& sender) {
 // current until a post writes a change or a line is deleted. (Marking them stale at the mere
 // start of an edit made every close recalculate and write, even when nobody changed anything,
 // and so made a window on a database that cannot be written impossible to leave.)
-void TDataModule1::Tbl_Pga_MonumentenAfterInsert(Table& /*dataSet*/) {
-    lineAsRead_.clear();
-}
+void TDataModule1::Tbl_Pga_MonumentenAfterInsert(Table& /*dataSet*/) {}
 
-void TDataModule1::Tbl_Pga_MonumentenAfterEdit(Table& dataSet) {
-    lineAsRead_ = storedValues(dataSet);
-}
+void TDataModule1::Tbl_Pga_MonumentenAfterEdit(Table& /*dataSet*/) {}
 
-void TDataModule1::Tbl_Pga_MonumentenAfterPost(Table& /*dataSet*/) {
-    if (postChangesLine_)
+void TDataModule1::Tbl_Pga_MonumentenAfterPost(Table& dataSet) {
+    if (dataSet.lastPostWrote())
         CallState.TotalsCurrent = false;
-    postChangesLine_ = false;
 }
 
 void TDataModule1::Tbl_Pga_MonumentenAfterDelete(Table& /*dataSet*/) {

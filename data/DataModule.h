@@ -111,12 +111,6 @@ public:
 
     // The sources that data controls show (the grid, the share edit, the overview's sums).
     std::vector<DataSource*> controlSources();
-
-private:
-    // The expense line as it was read when it went into edit mode, and whether the post under
-    // way changes what is stored: only a post that does marks the sums stale.
-    std::vector<platform::db::Value> lineAsRead_;
-    bool postChangesLine_ = false;
 };
 
 // While it lives, the data controls of the container hear nothing of its tables; at its end they

@@ -378,12 +378,11 @@ void CommitDeduction() {
     if (handOverStands(dm))
         return;
 
-    // The sums, both final totals and the share in one transaction, every value computed from
-    // rows read under the write lock: a second user closing at the same moment neither sees a
+    // The sums, both final totals and the share in one unit of work, every value computed from
+    // rows read under its write lock: a second user closing at the same moment neither meets a
     // conflict on these derived rows nor makes the host read a deduction that the lines do not
-    // give, and an interrupted hand-over leaves the rows as they were.
-    // A unit that does not commit rolls back as a whole, and the tables that wrote in it read
-    // the file again, so none shows a row that looks stored but is not.
+    // give. A unit that does not commit rolls back as a whole, and the tables that wrote in it
+    // read the file again, so none shows a row that looks stored but is not.
     platform::db::UnitOfWork work(dm.Tbl_Totalen.session(), dm.Qry_Monumenten.databaseName());
     // The category statements write the totals row behind its table's back: the table is to be
     // read again too if the unit does not commit.

@@ -537,7 +537,18 @@ bool TFrm_Hoofd::storeAtClose() {
     }
     shareEdit()->updateData();
 
-    const QString closeWithout = QStringLiteral("Sluiten zonder opslaan");
+    // The choice after a failure: the first button, or closing without storing.
+    auto ask = [this](const char* headline, const std::exception& error, const char* without,
+                      MsgButton first, const char* firstCaption) {
+        return platform::ui::messageDlg(
+            QString::fromUtf8(headline) + QStringLiteral("\n") +
+                QString::fromStdString(error.what()) + QStringLiteral("\n\n") +
+                QString::fromUtf8(without),
+            MsgType::Error, {first, MsgButton::Abort},
+            {{first, QString::fromUtf8(firstCaption)},
+             {MsgButton::Abort, QStringLiteral("Sluiten zonder opslaan")}},
+            this);
+    };
     while (true) {
         try {
             CommitPendingLine(ui_->DBGrid_Monumenten);
@@ -554,29 +565,16 @@ bool TFrm_Hoofd::storeAtClose() {
             if (outOfRange) {
                 // A sum or an amount that cannot be formed: trying again gives the same, a line
                 // must change first.
-                const MsgButton answer = platform::ui::messageDlg(
-                    QStringLiteral("De aftrek kan niet aan Vesk worden doorgegeven.\n") +
-                        QString::fromStdString(error.what()) +
-                        QStringLiteral("\n\nWie sluit zonder opslaan, laat Vesk de aftrek houden "
-                                       "die het al had."),
-                    MsgType::Error, {MsgButton::Cancel, MsgButton::Abort},
-                    {{MsgButton::Cancel, QStringLiteral("Terug naar het venster")},
-                     {MsgButton::Abort, closeWithout}},
-                    this);
-                if (answer != MsgButton::Abort) {
+                if (ask("De aftrek kan niet aan Vesk worden doorgegeven.", error,
+                        "Wie sluit zonder opslaan, laat Vesk de aftrek houden die het al had.",
+                        MsgButton::Cancel, "Terug naar het venster") != MsgButton::Abort) {
                     return false;
                 }
             } else if (database != nullptr) {
-                const MsgButton answer = platform::ui::messageDlg(
-                    QStringLiteral("Bij het afsluiten kon niet alles worden opgeslagen.\n") +
-                        QString::fromStdString(error.what()) +
-                        QStringLiteral("\n\nWie sluit zonder opslaan, verliest wat nog niet was "
-                                       "opgeslagen; Vesk houdt dan de aftrek die het al had."),
-                    MsgType::Error, {MsgButton::Retry, MsgButton::Abort},
-                    {{MsgButton::Retry, QStringLiteral("Opnieuw proberen")},
-                     {MsgButton::Abort, closeWithout}},
-                    this);
-                if (answer == MsgButton::Retry) {
+                if (ask("Bij het afsluiten kon niet alles worden opgeslagen.", error,
+                        "Wie sluit zonder opslaan, verliest wat nog niet was opgeslagen; Vesk "
+                        "houdt dan de aftrek die het al had.",
+                        MsgButton::Retry, "Opnieuw proberen") == MsgButton::Retry) {
                     continue;
                 }
             } else {
