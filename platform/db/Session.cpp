@@ -160,6 +160,12 @@ void Statement::bindInt(int index, std::int64_t value) {
     bind(index, Value(value));
 }
 
+void Statement::bindAll(const std::vector<Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bind(static_cast<int>(i + 1), values[i]);
+    }
+}
+
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {

@@ -4,6 +4,7 @@
 #include "Sqlite.h"
 #include "platform/errors/Errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -42,95 +43,156 @@ bool isKeyword(const std::string& upper) {
 
 } // namespace
 
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
-    std::size_t i = 0;
-    const auto n = s.size();
-    while (i < n) {
-        const char c = s[i];
-        const std::size_t start = i;
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            while (i < n && std::isspace(static_cast<unsigned char>(s[i]))) {
-                ++i;
-            }
-            out.push_back({Token::Kind::Space, std::string(s.substr(start, i - start))});
-        } else if (c == '"' || c == '\'') {
-            std::string text;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        text += c;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                text += s[i++];
-            }
-            if (!closed) {
-                throw EDatabaseError("Unterminated quoted text in \"" + std::string(s) + "\"");
-            }
-            out.push_back({c == '"' ? Token::Kind::Quoted : Token::Kind::String, text});
-        } else if (c == ':' && i + 1 < n && wordStart(s[i + 1])) {
-            ++i;
-            while (i < n && (wordStart(s[i]) || std::isdigit(static_cast<unsigned char>(s[i])))) {
-                ++i;
-            }
-            out.push_back({Token::Kind::Param, std::string(s.substr(start + 1, i - start - 1))});
-        } else if (wordStart(c)) {
-            while (i < n && wordChar(s[i])) {
-                ++i;
-            }
-            out.push_back({Token::Kind::Word, std::string(s.substr(start, i - start))});
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) {
-                ++i;
-            }
-            if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-                std::size_t j = i + 1;
-                if (j < n && (s[j] == '+' || s[j] == '-')) {
-                    ++j;
-                }
-                if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
-                    i = j;
-                    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
-                        ++i;
-                    }
-                }
-            }
-            out.push_back({Token::Kind::Number, std::string(s.substr(start, i - start))});
-        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') {
-                ++i;
-            }
-            out.push_back({Token::Kind::Comment, std::string(s.substr(start, i - start))});
-        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            const auto end = s.find("*/", i + 2);
-            if (end == std::string_view::npos) {
-                throw EDatabaseError("Unterminated comment in \"" + std::string(s) + "\"");
-            }
-            i = end + 2;
-            out.push_back({Token::Kind::Comment, std::string(s.substr(start, i - start))});
-        } else {
-            static const char* twoChar[] = {"<>", "<=", ">=", "!=", "==", "||"};
-            std::size_t len = 1;
-            if (i + 1 < n) {
-                for (const char* op : twoChar) {
-                    if (s[i] == op[0] && s[i + 1] == op[1]) {
-                        len = 2;
-                    }
-                }
-            }
-            i += len;
-            out.push_back({Token::Kind::Symbol, std::string(s.substr(start, len))});
+namespace {
+
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Reads one token at a time; each kind of token has a reader of its own that starts at the
+// current character and leaves the position after the token.
+class Lexer {
+public:
+    explicit Lexer(std::string_view text)
+        : s_(text) {}
+
+    std::vector<Token> all() {
+        std::vector<Token> out;
+        while (i_ < s_.size()) {
+            out.push_back(next());
         }
+        return out;
     }
-    return out;
+
+private:
+    char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
+    std::string from(std::size_t start) const { return std::string(s_.substr(start, i_ - start)); }
+
+    Token next() {
+        const char c = s_[i_];
+        const char c1 = at(i_ + 1);
+        if (isSpace(c)) {
+            return space();
+        }
+        if (c == '"' || c == '\'') {
+            return quoted(c);
+        }
+        if (c == ':' && wordStart(c1)) {
+            return parameter();
+        }
+        if (wordStart(c)) {
+            return word();
+        }
+        if (isDigit(c) || (c == '.' && isDigit(c1))) {
+            return number();
+        }
+        if ((c == '-' && c1 == '-') || (c == '/' && c1 == '*')) {
+            return comment();
+        }
+        return symbol();
+    }
+
+    Token space() {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && isSpace(s_[i_])) {
+            ++i_;
+        }
+        return {Token::Kind::Space, from(start)};
+    }
+
+    // "text" or 'text'; the quote doubled stands for itself.
+    Token quoted(char quote) {
+        std::string text;
+        ++i_;
+        while (i_ < s_.size()) {
+            if (s_[i_] != quote) {
+                text += s_[i_++];
+            } else if (at(i_ + 1) == quote) {
+                text += quote;
+                i_ += 2;
+            } else {
+                ++i_;
+                return {quote == '"' ? Token::Kind::Quoted : Token::Kind::String, text};
+            }
+        }
+        throw EDatabaseError("Unterminated quoted text in \"" + std::string(s_) + "\"");
+    }
+
+    Token parameter() {
+        const std::size_t start = ++i_;
+        while (i_ < s_.size() && (wordStart(s_[i_]) || isDigit(s_[i_]))) {
+            ++i_;
+        }
+        return {Token::Kind::Param, from(start)};
+    }
+
+    Token word() {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && wordChar(s_[i_])) {
+            ++i_;
+        }
+        return {Token::Kind::Word, from(start)};
+    }
+
+    // Digits with decimal points, then an exponent only when digits follow it.
+    Token number() {
+        const std::size_t start = i_;
+        while (i_ < s_.size() && (isDigit(s_[i_]) || s_[i_] == '.')) {
+            ++i_;
+        }
+        if (at(i_) == 'e' || at(i_) == 'E') {
+            std::size_t j = i_ + 1;
+            if (at(j) == '+' || at(j) == '-') {
+                ++j;
+            }
+            if (isDigit(at(j))) {
+                i_ = j;
+                while (i_ < s_.size() && isDigit(s_[i_])) {
+                    ++i_;
+                }
+            }
+        }
+        return {Token::Kind::Number, from(start)};
+    }
+
+    // -- to the end of the line, or /* to */.
+    Token comment() {
+        const std::size_t start = i_;
+        if (s_[i_] == '-') {
+            while (i_ < s_.size() && s_[i_] != '\n') {
+                ++i_;
+            }
+        } else {
+            const auto end = s_.find("*/", i_ + 2);
+            if (end == std::string_view::npos) {
+                throw EDatabaseError("Unterminated comment in \"" + std::string(s_) + "\"");
+            }
+            i_ = end + 2;
+        }
+        return {Token::Kind::Comment, from(start)};
+    }
+
+    Token symbol() {
+        static constexpr std::string_view twoChar[] = {"<>", "<=", ">=", "!=", "==", "||"};
+        const std::size_t start = i_;
+        const std::string_view pair = s_.substr(i_, 2);
+        const bool two =
+            std::find(std::begin(twoChar), std::end(twoChar), pair) != std::end(twoChar);
+        i_ += two ? 2 : 1;
+        return {Token::Kind::Symbol, from(start)};
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+} // namespace
+
+std::vector<Token> tokenize(std::string_view sql) {
+    return Lexer(sql).all();
 }
 
 TranslatedSql translateSql(std::string_view sql,

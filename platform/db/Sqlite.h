@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform::db::detail {
 
@@ -33,6 +34,8 @@ public:
     void reset();
     void bind(int index, const Value& value);
     void bindInt(int index, std::int64_t value);
+    // Binds the values to the parameters 1, 2, ... in order.
+    void bindAll(const std::vector<Value>& values);
     // Steps once; true while a row is there. An error names the file and the context.
     bool step();
     std::int64_t columnInt(int col) const;

@@ -1,23 +1,21 @@
 #include "Table.h"
 
 #include "DataSource.h"
+#include "KeySet.h"
 #include "Messages.h"
+#include "Range.h"
+#include "RowReader.h"
+#include "RowWriter.h"
 #include "Session.h"
-#include "SqlText.h"
 #include "Sqlite.h"
+#include "StoredTable.h"
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <sqlite3.h>
 #include <utility>
 
 namespace platform::db {
-
-using detail::quoteIdent;
-using detail::Statement;
-using detail::toUpper;
 
 const char* toString(DataSetState state) {
     switch (state) {
@@ -58,156 +56,53 @@ const Value& nullValue() {
     return v;
 }
 
-std::string compactUpper(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c != ' ' && c != '\t') {
-            out += c;
-        }
-    }
-    return toUpper(out);
-}
-
-// The declared SQLite type that records a field's desktop type (see docs/architecture.md).
-std::string declaredType(const Field& f) {
-    switch (f.dataType()) {
-    case FieldType::String:
-        return "ALPHA CHAR(" + std::to_string(f.size()) + ")";
-    case FieldType::Integer:
-        return "LONG INT";
-    case FieldType::AutoInc:
-        return "AUTOINC INT";
-    case FieldType::Currency:
-        return "MONEY REAL";
-    }
-    return {};
-}
-
-FieldType typeOfDeclaration(const std::string& decl) {
-    const std::string d = compactUpper(decl);
-    if (d.find("CHAR") != std::string::npos || d.find("TEXT") != std::string::npos ||
-        d.find("CLOB") != std::string::npos) {
-        return FieldType::String;
-    }
-    if (d.find("INT") != std::string::npos) {
-        return FieldType::Integer;
-    }
-    return FieldType::Currency;
-}
-
-std::vector<std::string> splitFields(const std::string& list) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const auto end = list.find(';', start);
-        std::string part =
-            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const auto b = part.find_first_not_of(' ');
-        if (b != std::string::npos) {
-            out.push_back(part.substr(b, part.find_last_not_of(' ') - b + 1));
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-// Follows the master's data source: every move, re-read or (re)opening of the master, and a
-// change of one of the link fields, re-ranges the detail.
-class MasterLink final : public DataLink {
-public:
-    explicit MasterLink(std::function<void(Field*, bool)> changed)
-        : changed_(std::move(changed)) {}
-
-protected:
-    void activeChanged() override { changed_(nullptr, true); }
-    void dataSetChanged() override { changed_(nullptr, true); }
-    void dataSetScrolled() override { changed_(nullptr, true); }
-    void recordChanged(Field* field) override {
-        if (field) {
-            changed_(field, false);
-        }
-    }
-
-private:
-    std::function<void(Field*, bool)> changed_;
-};
-
-constexpr std::size_t RowCacheLimit = 4096;
-
 } // namespace
 
+// The state machine of the dataset and its events. The parts it drives: the range (index, link,
+// filter), the keyset of positions, and, while open, the stored table with its reader and writer.
 struct Table::Impl {
     Impl(Table& t, std::string n, Session* s)
         : self(t)
         , name(std::move(n))
-        , session(s) {
-        masterLink = std::make_unique<MasterLink>(
-            [this](Field* f, bool always) { masterChanged(f, always); });
-    }
+        , session(s)
+        , label(name, tableName)
+        , range(label, [this](Field* f, bool always) { masterChanged(f, always); }) {}
 
     Table& self;
     std::string name;
     Session* session = nullptr;
-    std::string alias, tableName, indexName, masterFields, filter;
+    std::string alias, tableName;
     bool readOnly = false;
-    bool filtered = false;
     std::vector<std::unique_ptr<Field>> fields;
     std::vector<DataSource*> sources;
-    std::unique_ptr<MasterLink> masterLink;
     DataSetState state = DataSetState::Inactive;
+    detail::TableLabel label;
+    detail::Range range;
 
     // Bound while open.
-    struct Column {
-        std::string name;
-        std::string type;
-    };
     Database* db = nullptr;
     Session* openSession = nullptr;
-    std::string real;                      // the SQLite table
-    std::string quoted;                    // the same, as an identifier
-    std::map<std::string, Column> columns; // by upper-case name
-    std::vector<std::string> pkCols;
-    std::vector<std::string> orderCols;
-    std::vector<int> selectIndex; // per field: column of the fetch statement, -1 if calculated
-    std::unique_ptr<Statement> fetch;
-    std::string filterSql;
-    std::vector<Value> filterBinds;
-    bool linked = false;
-    std::vector<Value> linkValues;
+    std::unique_ptr<detail::StoredTable> stored;
+    std::unique_ptr<detail::RowReader> reader;
+    std::unique_ptr<detail::RowWriter> writer;
 
-    // The cursor. Without a link the keys are read only when something needs the positions
-    // (a grid, a count, a step): opening a large table and finding one key stays an index
-    // look-up.
-    bool keysValid = false;
-    std::vector<std::int64_t> keys;
-    int pos = -1;
-    bool hasRecord = false;
-    std::int64_t curRowid = 0;
+    // The cursor and the current record.
+    detail::KeySet keyset;
     bool bof = true;
     bool eof = true;
-    int insertPos = -1;
     std::vector<Value> buf; // the current record, pending changes included
     bool modified = false;
     const Field* validating = nullptr;
     Value proposed;
     std::vector<Value> origCopy; // the stored values as read, for the other-user check
-    std::map<std::int64_t, std::vector<Value>> rowCache;
     bool calcFailedCurrent = false;
     bool lastPostWrote = false;
     std::optional<std::string> calcFailure;
 
     // --- helpers --------------------------------------------------------------------------
 
-    [[noreturn]] void fail(const std::string& message) const {
-        throw EDatabaseError((name.empty() ? tableName : name) + ": " + message);
-    }
-    std::string where() const {
-        return "table '" + (real.empty() ? tableName : real) + "'" +
-               (db ? " (file '" + db->path() + "')" : std::string());
-    }
+    [[noreturn]] void fail(const std::string& message) const { label.fail(message); }
+    std::string where() const { return label.where(); }
     void checkActive() const {
         if (state == DataSetState::Inactive) {
             fail("Cannot perform this operation on a closed dataset");
@@ -294,32 +189,16 @@ struct Table::Impl {
         }
     }
 
-    bool readRow(std::int64_t rowid, std::vector<Value>& out) {
-        fetch->reset();
-        fetch->bindInt(1, rowid);
-        if (!fetch->step()) {
-            fetch->reset();
-            return false;
-        }
-        out.assign(fields.size(), Value());
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (selectIndex[i] >= 0) {
-                out[i] = fetch->column(selectIndex[i], fields[i]->dataType());
-            }
-        }
-        fetch->reset(); // ends the read transaction at once
-        return true;
-    }
-
-    // Reads the current record into the buffer; false when the row is gone.
+    // Reads the current record into the buffer (an empty one when there is none); false when
+    // the row is gone.
     bool loadCurrent() {
         modified = false;
-        if (!hasRecord) {
+        if (!keyset.hasCurrent()) {
             buf.assign(fields.size(), Value());
             origCopy = buf;
             return true;
         }
-        if (!readRow(curRowid, buf)) {
+        if (!reader->read(keyset.current(), buf)) {
             return false;
         }
         origCopy = buf;
@@ -327,131 +206,51 @@ struct Table::Impl {
         return true;
     }
 
-    std::string orderBy(bool descending = false) const {
-        std::string s = " ORDER BY ";
-        const char* dir = descending ? " DESC" : "";
-        for (const auto& c : orderCols) {
-            s += quoteIdent(c) + dir + ", ";
-        }
-        return s + "rowid" + dir;
-    }
+    // --- the cursor over the range ---------------------------------------------------------
 
-    std::string rangeWhere(std::vector<Value>& binds) const {
-        std::vector<std::string> parts;
-        if (linked) {
-            for (std::size_t i = 0; i < linkValues.size(); ++i) {
-                parts.push_back(quoteIdent(orderCols[i]) + " = ?");
-                binds.push_back(linkValues[i]);
-            }
-        }
-        if (!filterSql.empty()) {
-            parts.push_back("(" + filterSql + ")");
-            binds.insert(binds.end(), filterBinds.begin(), filterBinds.end());
-        }
-        std::string s;
-        for (const auto& p : parts) {
-            s += (s.empty() ? " WHERE " : " AND ") + p;
-        }
-        return s;
-    }
-
-    bool linkHasNull() const {
-        return linked && std::any_of(linkValues.begin(), linkValues.end(),
-                                     [](const Value& v) { return isNull(v); });
-    }
-
-    void buildKeys() {
-        keys.clear();
-        rowCache.clear();
-        keysValid = true;
-        if (linkHasNull()) {
-            return;
-        }
-        std::vector<Value> binds;
-        Statement st(*db, "SELECT rowid FROM " + quoted + rangeWhere(binds) + orderBy());
-        for (std::size_t i = 0; i < binds.size(); ++i) {
-            st.bind(static_cast<int>(i + 1), binds[i]);
-        }
-        while (st.step()) {
-            keys.push_back(st.columnInt(0));
-        }
-    }
-
-    int indexOf(std::int64_t rowid) const {
-        const auto it = std::find(keys.begin(), keys.end(), rowid);
-        return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
+    void loadKeys() {
+        reader->forgetCached();
+        keyset.load(reader->keys(range));
     }
 
     // Makes the row at p (clamped) current; rows that another user removed are skipped.
     void placeAt(int p) {
-        while (true) {
-            if (keys.empty()) {
-                pos = -1;
-                hasRecord = false;
-                loadCurrent();
-                return;
-            }
-            pos = std::clamp(p, 0, static_cast<int>(keys.size()) - 1);
-            hasRecord = true;
-            curRowid = keys[static_cast<std::size_t>(pos)];
-            if (loadCurrent()) {
-                return;
-            }
-            keys.erase(keys.begin() + pos);
+        if (!keyset.placeAt(p, [this](std::int64_t) { return loadCurrent(); })) {
+            loadCurrent();
         }
     }
 
+    // The first row of the range, found without reading the range's keys.
     void lazyFirst() {
-        keysValid = false;
-        keys.clear();
-        rowCache.clear();
-        pos = -1;
-        std::vector<Value> binds;
-        Statement st(*db,
-                     "SELECT rowid FROM " + quoted + rangeWhere(binds) + orderBy() + " LIMIT 1");
-        for (std::size_t i = 0; i < binds.size(); ++i) {
-            st.bind(static_cast<int>(i + 1), binds[i]);
-        }
-        hasRecord = st.step();
-        if (hasRecord) {
-            curRowid = st.columnInt(0);
-        }
+        reader->forgetCached();
+        keyset.unload(currentKey());
+        keyset.unload(reader->first(range));
         if (!loadCurrent()) {
-            hasRecord = false;
+            keyset.unload();
             loadCurrent();
         }
     }
 
     void ensureKeys() {
-        if (keysValid) {
+        if (keyset.loaded()) {
             return;
         }
-        buildKeys();
-        if (hasRecord) {
-            const int p = indexOf(curRowid);
-            if (p >= 0) {
-                pos = p;
-            } else {
-                placeAt(0);
-            }
-        } else {
+        loadKeys();
+        if (keyset.position() < 0) {
             placeAt(0);
         }
     }
 
-    bool rangeEmpty() const { return keysValid ? keys.empty() : !hasRecord; }
-
     // Re-reads the range and comes back to the given row, or to the position near it.
     void resync(std::optional<std::int64_t> keep, int fallback) {
-        if (linked || keysValid) {
-            buildKeys();
-            const int p = keep ? indexOf(*keep) : -1;
+        if (range.linked() || keyset.loaded()) {
+            loadKeys();
+            const int p = keep ? keyset.indexOf(*keep) : -1;
             placeAt(p >= 0 ? p : fallback);
             return;
         }
         if (keep) {
-            curRowid = *keep;
-            hasRecord = true;
+            keyset.setCurrent(*keep);
             if (loadCurrent()) {
                 return;
             }
@@ -459,38 +258,20 @@ struct Table::Impl {
         lazyFirst();
     }
 
-    void computeLink() {
-        linked = false;
-        linkValues.clear();
-        const auto names = splitFields(masterFields);
-        Table* master = masterLink->dataSet();
-        if (names.empty() || !master || !master->active()) {
-            return;
-        }
-        if (names.size() > orderCols.size()) {
-            fail("the index of " + where() + " has fewer fields than the master fields '" +
-                 masterFields + "'");
-        }
-        for (const auto& n : names) {
-            Field* f = master->findField(n);
-            if (!f) {
-                fail("master field '" + n + "' not found in " + master->name());
-            }
-            linkValues.push_back(f->value());
-        }
-        linked = true;
+    std::optional<std::int64_t> currentKey() const {
+        return keyset.hasCurrent() ? std::optional<std::int64_t>(keyset.current()) : std::nullopt;
     }
 
     void applyRange() {
-        computeLink();
-        if (linked) {
-            buildKeys();
+        range.computeLink();
+        if (range.linked()) {
+            loadKeys();
             placeAt(0);
         } else {
             lazyFirst();
         }
         bof = true;
-        eof = rangeEmpty();
+        eof = keyset.empty();
     }
 
     void masterChanged(Field* field, bool always) {
@@ -498,15 +279,8 @@ struct Table::Impl {
             return;
         }
         if (!always) {
-            Table* master = masterLink->dataSet();
-            if (!master || master->state() == DataSetState::SetKey) {
-                return;
-            }
-            bool isLink = false;
-            for (const auto& n : splitFields(masterFields)) {
-                isLink = isLink || detail::equalsNoCase(n, field->fieldName());
-            }
-            if (!isLink) {
+            Table* master = range.master();
+            if (!master || master->state() == DataSetState::SetKey || !range.isLinkField(*field)) {
                 return;
             }
         }
@@ -519,117 +293,15 @@ struct Table::Impl {
 
     // --- opening -------------------------------------------------------------------------
 
-    void compileFilter() {
-        filterSql.clear();
-        filterBinds.clear();
-        if (!filtered || filter.find_first_not_of(' ') == std::string::npos) {
-            return;
-        }
-        auto t = detail::translateFilter(
-            filter, [this](const std::string& n) -> std::optional<detail::FilterColumn> {
-                const auto it = columns.find(toUpper(n));
-                if (it == columns.end()) {
-                    return std::nullopt;
-                }
-                return detail::FilterColumn{it->second.name, typeOfDeclaration(it->second.type)};
-            });
-        filterSql = std::move(t.sql);
-        filterBinds = std::move(t.binds);
-    }
-
-    void resolveIndex() {
-        if (indexName.empty()) {
-            orderCols = pkCols;
-            return;
-        }
-        std::string found;
-        {
-            Statement list(*db, "PRAGMA index_list(" + quoted + ")");
-            while (list.step()) {
-                const std::string n = list.columnText(1);
-                if (detail::equalsNoCase(n, real + "." + indexName)) {
-                    found = n;
-                }
-            }
-        }
-        if (found.empty()) {
-            fail("Index '" + indexName + "' does not exist for " + where());
-        }
-        std::vector<std::pair<std::int64_t, std::string>> cols;
-        Statement info(*db, "PRAGMA index_info(" + quoteIdent(found) + ")");
-        while (info.step()) {
-            cols.emplace_back(info.columnInt(0), info.columnText(2));
-        }
-        std::sort(cols.begin(), cols.end());
-        orderCols.clear();
-        for (auto& c : cols) {
-            orderCols.push_back(c.second);
-        }
-    }
-
     void openCursor() {
         if (alias.empty()) {
             fail("No database name is set");
         }
         db = &self.session().database(alias);
-        const auto resolved = db->resolveTable(tableName);
-        if (!resolved) {
-            fail("Table '" + tableName + "' does not exist in file '" + db->path() + "'");
-        }
-        real = *resolved;
-        quoted = quoteIdent(real);
-        columns.clear();
-        std::vector<std::pair<std::int64_t, std::string>> pk;
-        {
-            Statement info(*db, "PRAGMA table_info(" + quoted + ")");
-            while (info.step()) {
-                Column c{info.columnText(1), info.columnText(2)};
-                if (const auto k = info.columnInt(5); k > 0) {
-                    pk.emplace_back(k, c.name);
-                }
-                columns[toUpper(c.name)] = std::move(c);
-            }
-        }
-        std::sort(pk.begin(), pk.end());
-        pkCols.clear();
-        for (auto& p : pk) {
-            pkCols.push_back(p.second);
-        }
-        try {
-            Statement probe(*db, "SELECT rowid FROM " + quoted + " LIMIT 0");
-        } catch (const EDatabaseError&) {
-            fail(where() + " has no row keys (a WITHOUT ROWID table cannot be opened)");
-        }
-        std::string select;
-        selectIndex.assign(fields.size(), -1);
-        int next = 0;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Field& f = *fields[i];
-            if (f.calculated()) {
-                continue;
-            }
-            const auto it = columns.find(toUpper(f.fieldName()));
-            if (it == columns.end()) {
-                fail("Field '" + f.fieldName() + "' not found in " + where());
-            }
-            if (compactUpper(it->second.type) != compactUpper(declaredType(f))) {
-                fail("Field '" + f.fieldName() + "' of " + where() + " is of type '" +
-                     it->second.type + "', expected '" + declaredType(f) + "'");
-            }
-            select += (select.empty() ? "" : ", ") + quoteIdent(it->second.name);
-            selectIndex[i] = next++;
-        }
-        if (select.empty()) {
-            select = "rowid";
-        }
-        fetch = std::make_unique<Statement>(*db, "SELECT " + select + " FROM " + quoted +
-                                                     " WHERE rowid = ?");
-        resolveIndex();
-        if (splitFields(masterFields).size() > orderCols.size()) {
-            fail("the index of " + where() + " has fewer fields than the master fields '" +
-                 masterFields + "'");
-        }
-        compileFilter();
+        stored = std::make_unique<detail::StoredTable>(*db, tableName, label);
+        reader = std::make_unique<detail::RowReader>(*stored, fields);
+        writer = std::make_unique<detail::RowWriter>(*stored, fields);
+        range.bind(*stored);
         buf.assign(fields.size(), Value());
     }
 
@@ -637,23 +309,18 @@ struct Table::Impl {
         if (db != nullptr && db->unitOfWork() != nullptr) {
             db->unitOfWork()->forget(self);
         }
-        fetch.reset();
+        range.unbind();
+        writer.reset();
+        reader.reset();
+        stored.reset();
+        label.unbind();
         db = nullptr;
-        keys.clear();
-        rowCache.clear();
-        keysValid = false;
-        pos = -1;
-        hasRecord = false;
+        keyset.clear();
         bof = eof = true;
-        insertPos = -1;
         buf.clear();
         origCopy.clear();
         modified = false;
         calcFailedCurrent = false;
-        linked = false;
-        linkValues.clear();
-        filterSql.clear();
-        filterBinds.clear();
         if (openSession) {
             auto& list = openSession->openTables_;
             list.erase(std::remove(list.begin(), list.end(), &self), list.end());
@@ -719,145 +386,6 @@ struct Table::Impl {
         }
     }
 
-    void bindAll(Statement& st, const std::vector<Value>& values) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            st.bind(static_cast<int>(i + 1), values[i]);
-        }
-    }
-
-    std::int64_t writeInsert() {
-        const auto saved = buf;
-        try {
-            Transaction tx(*db);
-            std::string cols, marks;
-            std::vector<Value> values;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                Field& f = *fields[i];
-                if (f.calculated()) {
-                    continue;
-                }
-                if (f.dataType() == FieldType::AutoInc && isNull(buf[i])) {
-                    // One more than the largest key, through the column's index.
-                    Statement mx(*db,
-                                 "SELECT MAX(" + quoteIdent(f.fieldName()) + ") FROM " + quoted);
-                    mx.step();
-                    buf[i] = (mx.columnIsNull(0) ? 0 : mx.columnInt(0)) + 1;
-                }
-                cols += (cols.empty() ? "" : ", ") + quoteIdent(f.fieldName());
-                marks += marks.empty() ? "?" : ", ?";
-                values.push_back(buf[i]);
-            }
-            const std::string sql =
-                cols.empty() ? "INSERT INTO " + quoted + " DEFAULT VALUES"
-                             : "INSERT INTO " + quoted + " (" + cols + ") VALUES (" + marks + ")";
-            Statement ins(*db, sql);
-            bindAll(ins, values);
-            ins.step();
-            const std::int64_t rowid = sqlite3_last_insert_rowid(db->handle());
-            tx.commit();
-            noteWrite();
-            return rowid;
-        } catch (...) {
-            buf = saved;
-            throw;
-        }
-    }
-
-    // The WHERE part that matches the row only while it still holds what this user read.
-    std::string unchangedCondition(std::vector<Value>& binds) const {
-        std::string cond = "rowid = ?";
-        binds.push_back(curRowid);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Field& f = *fields[i];
-            if (f.calculated()) {
-                continue;
-            }
-            const Value& o = origCopy[i];
-            if (isUnrepresentable(o)) {
-                cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
-                binds.push_back(o); // the stored real, bound as it was read
-            } else if (f.dataType() == FieldType::Currency) {
-                cond += " AND dz_money_units(" + quoteIdent(f.fieldName()) + ") IS ?";
-                binds.push_back(isNull(o) ? Value() : Value(std::get<Currency>(o).units()));
-            } else if (f.dataType() == FieldType::String) {
-                // An empty text in the file reads as null, like NULL itself.
-                cond += " AND NULLIF(" + quoteIdent(f.fieldName()) + ", '') IS ?";
-                binds.push_back(o);
-            } else {
-                cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
-                binds.push_back(o);
-            }
-        }
-        return cond;
-    }
-
-    // Whether the pending record holds what was read at edit: nothing to write.
-    bool sameAsRead() const {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!fields[i]->calculated() && !(buf[i] == origCopy[i])) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    [[noreturn]] void otherUser(const char* operation) {
-        Statement exists(*db, "SELECT 1 FROM " + quoted + " WHERE rowid = ?");
-        exists.bindInt(1, curRowid);
-        const bool still = exists.step();
-        throw detail::conflict(
-            still ? detail::ConflictKind::EditChanged : detail::ConflictKind::EditDeleted,
-            std::string("Couldn't perform the ") + operation + " because another user " +
-                (still ? "changed" : "deleted") + " the record.");
-    }
-
-    void writeUpdate() {
-        Transaction tx(*db);
-        std::string set;
-        std::vector<Value> binds;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Field& f = *fields[i];
-            if (f.calculated() || f.dataType() == FieldType::AutoInc) {
-                continue;
-            }
-            set += (set.empty() ? "" : ", ") + quoteIdent(f.fieldName()) + " = ?";
-            binds.push_back(buf[i]);
-        }
-        if (set.empty()) {
-            set = "rowid = rowid";
-        }
-        const std::string cond = unchangedCondition(binds);
-        Statement up(*db, "UPDATE " + quoted + " SET " + set + " WHERE " + cond);
-        bindAll(up, binds);
-        up.step();
-        if (sqlite3_changes(db->handle()) == 0) {
-            otherUser("edit");
-        }
-        tx.commit();
-        noteWrite();
-    }
-
-    void writeDelete() {
-        Transaction tx(*db);
-        std::vector<Value> binds;
-        const std::string cond = unchangedCondition(binds);
-        Statement del(*db, "DELETE FROM " + quoted + " WHERE " + cond);
-        bindAll(del, binds);
-        del.step();
-        if (sqlite3_changes(db->handle()) == 0) {
-            Statement exists(*db, "SELECT 1 FROM " + quoted + " WHERE rowid = ?");
-            exists.bindInt(1, curRowid);
-            if (exists.step()) {
-                throw detail::conflict(
-                    detail::ConflictKind::DeleteChanged,
-                    "Couldn't perform the delete because another user changed the record.");
-            }
-            // Already gone: what the user wanted.
-        }
-        tx.commit();
-        noteWrite();
-    }
-
     // --- insert and append ---------------------------------------------------------------
 
     void beginInsert(bool atCursor) {
@@ -867,23 +395,24 @@ struct Table::Impl {
         fire(self.beforeInsert);
         fire(self.beforeScroll);
         ensureKeys();
-        insertPos = atCursor ? std::max(pos, 0) : static_cast<int>(keys.size());
+        keyset.beginPending(atCursor);
         buf.assign(fields.size(), Value());
         origCopy = buf;
         setState(DataSetState::Insert);
         try {
             // A new detail row belongs to the master's current row before any handler sees it.
-            if (linked) {
-                for (std::size_t i = 0; i < linkValues.size(); ++i) {
-                    if (Field* f = self.findField(orderCols[i])) {
-                        setFieldValue(*f, linkValues[i]);
+            if (range.linked()) {
+                const auto& values = range.linkValues();
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (Field* f = self.findField(range.orderColumns()[i])) {
+                        setFieldValue(*f, values[i]);
                     }
                 }
             }
             computeCalc(buf);
             fire(self.onNewRecord);
         } catch (...) {
-            insertPos = -1;
+            keyset.endPending();
             setState(DataSetState::Browse);
             loadCurrent();
             notify(DataSource::Change::DataSet);
@@ -894,19 +423,6 @@ struct Table::Impl {
         notify(DataSource::Change::DataSet);
         fire(self.afterInsert);
         fire(self.afterScroll);
-    }
-
-    // --- row access for grids ---------------------------------------------------------------
-
-    // The stored row behind a grid row, or -1 for the pending record or no row.
-    int keyRowOf(int row) const {
-        if (state == DataSetState::Insert) {
-            if (row == insertPos) {
-                return -1;
-            }
-            return row > insertPos ? row - 1 : row;
-        }
-        return row;
     }
 };
 
@@ -966,21 +482,22 @@ Session& Table::session() const {
 }
 
 const std::string& Table::indexName() const {
-    return d_->indexName;
+    return d_->range.indexName();
 }
 void Table::setIndexName(std::string indexName) {
+    auto& range = d_->range;
     if (d_->state == DataSetState::Inactive) {
-        d_->indexName = std::move(indexName);
+        range.setIndexName(std::move(indexName));
         return;
     }
     checkBrowseMode();
-    const auto previous = d_->indexName;
-    d_->indexName = std::move(indexName);
+    const auto previous = range.indexName();
+    range.setIndexName(std::move(indexName));
     try {
-        d_->resolveIndex();
+        range.resolveIndex();
     } catch (...) {
-        d_->indexName = previous;
-        d_->resolveIndex();
+        range.setIndexName(previous);
+        range.resolveIndex();
         throw;
     }
     d_->applyRange();
@@ -988,62 +505,64 @@ void Table::setIndexName(std::string indexName) {
 }
 
 DataSource* Table::masterSource() const {
-    return d_->masterLink->dataSource();
+    return d_->range.masterSource();
 }
 void Table::setMasterSource(DataSource* master) {
-    d_->masterLink->setDataSource(master);
+    d_->range.setMasterSource(master);
 }
 const std::string& Table::masterFields() const {
-    return d_->masterFields;
+    return d_->range.masterFields();
 }
 void Table::setMasterFields(std::string fields) {
-    d_->masterFields = std::move(fields);
+    d_->range.setMasterFields(std::move(fields));
     d_->masterChanged(nullptr, true);
 }
 
 const std::string& Table::filter() const {
-    return d_->filter;
+    return d_->range.filter();
 }
 void Table::setFilter(std::string filter) {
-    if (d_->state != DataSetState::Inactive && d_->filtered) {
+    auto& range = d_->range;
+    if (d_->state != DataSetState::Inactive && range.filtered()) {
         checkBrowseMode();
-        const auto previous = d_->filter;
-        d_->filter = std::move(filter);
+        const auto previous = range.filter();
+        range.setFilter(std::move(filter));
         try {
-            d_->compileFilter();
+            range.compileFilter();
         } catch (...) {
-            d_->filter = previous;
-            d_->compileFilter();
+            range.setFilter(previous);
+            range.compileFilter();
             throw;
         }
         d_->applyRange();
         d_->notify(DataSource::Change::DataSet);
         return;
     }
-    d_->filter = std::move(filter);
+    range.setFilter(std::move(filter));
 }
 bool Table::filtered() const {
-    return d_->filtered;
+    return d_->range.filtered();
 }
 void Table::setFiltered(bool filtered) {
-    if (filtered == d_->filtered) {
+    auto& range = d_->range;
+    if (filtered == range.filtered()) {
         return;
     }
     if (d_->state != DataSetState::Inactive) {
         checkBrowseMode();
-        d_->filtered = filtered;
+        range.setFiltered(filtered);
         try {
-            d_->compileFilter();
+            range.compileFilter();
         } catch (...) {
-            d_->filtered = !filtered;
-            d_->compileFilter();
+            range.setFiltered(!filtered);
+            range.compileFilter();
             throw;
         }
         d_->applyRange();
         d_->notify(DataSource::Change::DataSet);
         return;
     }
-    d_->filtered = filtered;
+    range.setFiltered(filtered);
 }
 
 Field& Table::addField(std::string name, FieldType type, int size) {
@@ -1156,13 +675,13 @@ void Table::first() {
     d_->checkActive();
     checkBrowseMode();
     d_->fire(beforeScroll);
-    if (d_->linked || d_->keysValid) {
+    if (d_->range.linked() || d_->keyset.loaded()) {
         d_->placeAt(0);
     } else {
         d_->lazyFirst();
     }
     d_->bof = true;
-    d_->eof = d_->rangeEmpty();
+    d_->eof = d_->keyset.empty();
     d_->notify(DataSource::Change::Scrolled);
     d_->fire(afterScroll);
 }
@@ -1172,9 +691,9 @@ void Table::last() {
     checkBrowseMode();
     d_->fire(beforeScroll);
     d_->ensureKeys();
-    d_->placeAt(static_cast<int>(d_->keys.size()) - 1);
+    d_->placeAt(d_->keyset.size() - 1);
     d_->eof = true;
-    d_->bof = d_->keys.empty();
+    d_->bof = d_->keyset.size() == 0;
     d_->notify(DataSource::Change::Scrolled);
     d_->fire(afterScroll);
 }
@@ -1191,29 +710,30 @@ int Table::moveBy(int distance) {
     checkBrowseMode();
     d_->fire(beforeScroll);
     d_->ensureKeys();
-    const int size = static_cast<int>(d_->keys.size());
+    const int size = d_->keyset.size();
+    const int pos = d_->keyset.position();
     int moved = 0;
     if (size == 0) {
         d_->bof = d_->eof = true;
     } else if (distance > 0 && !d_->eof) {
-        int target = d_->pos + distance;
+        int target = pos + distance;
         d_->bof = false;
         if (target >= size) {
             target = size - 1;
             d_->eof = true;
         }
-        moved = target - d_->pos;
+        moved = target - pos;
         if (moved != 0) {
             d_->placeAt(target);
         }
     } else if (distance < 0 && !d_->bof) {
-        int target = d_->pos + distance;
+        int target = pos + distance;
         d_->eof = false;
         if (target < 0) {
             target = 0;
             d_->bof = true;
         }
-        moved = target - d_->pos;
+        moved = target - pos;
         if (moved != 0) {
             d_->placeAt(target);
         }
@@ -1236,13 +756,13 @@ bool Table::isEmpty() const {
     if (d_->state == DataSetState::Inactive) {
         return true;
     }
-    return d_->state != DataSetState::Insert && d_->rangeEmpty();
+    return d_->state != DataSetState::Insert && d_->keyset.empty();
 }
 
 int Table::recordCount() const {
     d_->checkActive();
     d_->ensureKeys();
-    return static_cast<int>(d_->keys.size());
+    return d_->keyset.size();
 }
 
 int Table::recNo() const {
@@ -1250,13 +770,13 @@ int Table::recNo() const {
         return 0;
     }
     if (d_->state == DataSetState::Insert) {
-        return d_->insertPos + 1;
+        return d_->keyset.pendingRow() + 1;
     }
-    if (!d_->hasRecord) {
+    if (!d_->keyset.hasCurrent()) {
         return 0;
     }
     d_->ensureKeys();
-    return d_->pos + 1;
+    return d_->keyset.position() + 1;
 }
 
 void Table::setRecNo(int recNo) {
@@ -1276,7 +796,7 @@ void Table::edit() {
     if (d_->editing()) {
         return;
     }
-    if (d_->rangeEmpty()) {
+    if (d_->keyset.empty()) {
         insert();
         return;
     }
@@ -1284,7 +804,7 @@ void Table::edit() {
     d_->fire(beforeEdit);
     // The record as stored now: the check at post compares with what the user edited.
     if (!d_->loadCurrent()) {
-        d_->resync(std::nullopt, d_->pos);
+        d_->resync(std::nullopt, d_->keyset.position());
         d_->notify(DataSource::Change::DataSet);
         throw detail::conflict(
             detail::ConflictKind::EditDeleted,
@@ -1307,21 +827,23 @@ void Table::post() {
         return;
     }
     const bool wasInsert = d_->state == DataSetState::Insert;
-    std::int64_t rowid = d_->curRowid;
+    std::int64_t key = d_->keyset.current();
     d_->lastPostWrote = false;
     if (wasInsert) {
-        rowid = d_->writeInsert();
+        key = d_->writer->insert(d_->buf);
+        d_->noteWrite();
         d_->lastPostWrote = true;
-    } else if (!d_->sameAsRead()) {
-        d_->writeUpdate();
+    } else if (!d_->writer->unchanged(d_->buf, d_->origCopy)) {
+        d_->writer->update(key, d_->buf, d_->origCopy);
+        d_->noteWrite();
         d_->lastPostWrote = true;
     }
     // An edit that left every value as it was read writes nothing: no transaction, no lock, so
     // it also succeeds on a file that cannot be written.
-    const int fallback = wasInsert ? d_->insertPos : d_->pos;
-    d_->insertPos = -1;
+    const int fallback = wasInsert ? d_->keyset.pendingRow() : d_->keyset.position();
+    d_->keyset.endPending();
     d_->state = DataSetState::Browse; // the sources hear of it below, with the row in place
-    d_->resync(rowid, fallback);
+    d_->resync(key, fallback);
     d_->state = wasInsert ? DataSetState::Insert : DataSetState::Edit;
     d_->setState(DataSetState::Browse);
     d_->notify(DataSource::Change::DataSet);
@@ -1334,10 +856,10 @@ void Table::cancel() {
         return;
     }
     d_->fire(beforeCancel);
-    d_->insertPos = -1;
+    d_->keyset.endPending();
     d_->state = DataSetState::Browse;
     if (!d_->loadCurrent()) {
-        d_->resync(std::nullopt, d_->pos);
+        d_->resync(std::nullopt, d_->keyset.position());
     }
     d_->state = DataSetState::Edit;
     d_->setState(DataSetState::Browse);
@@ -1353,7 +875,7 @@ void Table::deleteRecord() {
     }
     d_->checkCanModify();
     d_->ensureKeys();
-    if (d_->keys.empty() || !d_->hasRecord) {
+    if (d_->keyset.size() == 0 || !d_->keyset.hasCurrent()) {
         d_->fail("Cannot perform this operation on an empty dataset");
     }
     d_->fire(beforeDelete);
@@ -1365,9 +887,10 @@ void Table::deleteRecord() {
         }
     }
     if (!d_->origCopy.empty()) {
-        d_->writeDelete();
+        d_->writer->remove(d_->keyset.current(), d_->origCopy);
+        d_->noteWrite();
     }
-    const int at = d_->pos;
+    const int at = d_->keyset.position();
     d_->state = DataSetState::Browse;
     d_->resync(std::nullopt, at);
     d_->state = DataSetState::Edit;
@@ -1380,10 +903,9 @@ void Table::deleteRecord() {
 void Table::refresh() {
     d_->checkActive();
     checkBrowseMode();
-    if (d_->linked || d_->keysValid) {
-        d_->resync(d_->hasRecord ? std::optional<std::int64_t>(d_->curRowid) : std::nullopt,
-                   d_->pos);
-    } else if (!d_->hasRecord || !d_->loadCurrent()) {
+    if (d_->range.linked() || d_->keyset.loaded()) {
+        d_->resync(d_->currentKey(), d_->keyset.position());
+    } else if (!d_->keyset.hasCurrent() || !d_->loadCurrent()) {
         d_->lazyFirst();
     }
     d_->notify(DataSource::Change::DataSet);
@@ -1393,8 +915,8 @@ void Table::rereadAfterRollback() {
     if (d_->state == DataSetState::Inactive || d_->editing()) {
         return;
     }
-    d_->rowCache.clear();
-    d_->resync(d_->hasRecord ? std::optional<std::int64_t>(d_->curRowid) : std::nullopt, d_->pos);
+    d_->reader->forgetCached();
+    d_->resync(d_->currentKey(), d_->keyset.position());
     d_->notify(DataSource::Change::DataSet);
 }
 
@@ -1424,30 +946,18 @@ void Table::flushBuffers() {
 bool Table::findKey(const std::vector<Value>& keyValues) {
     d_->checkActive();
     checkBrowseMode();
-    if (d_->pkCols.empty()) {
+    const auto& pk = d_->stored->primaryKey();
+    if (pk.empty()) {
         d_->fail(d_->where() + " has no primary index");
     }
-    if (keyValues.empty() || keyValues.size() > d_->pkCols.size()) {
-        d_->fail("the key search on " + d_->where() + " needs 1 to " +
-                 std::to_string(d_->pkCols.size()) + " values");
+    if (keyValues.empty() || keyValues.size() > pk.size()) {
+        d_->fail("the key search on " + d_->where() + " needs 1 to " + std::to_string(pk.size()) +
+                 " values");
     }
     d_->setState(DataSetState::SetKey);
     std::optional<std::int64_t> found;
     try {
-        std::vector<Value> binds;
-        std::string sql = "SELECT rowid FROM " + d_->quoted + d_->rangeWhere(binds);
-        for (std::size_t i = 0; i < keyValues.size(); ++i) {
-            sql += (binds.empty() && i == 0 ? " WHERE " : " AND ") + quoteIdent(d_->pkCols[i]) +
-                   " = ?";
-            binds.push_back(keyValues[i]);
-        }
-        if (!d_->linkHasNull()) {
-            Statement st(*d_->db, sql + d_->orderBy() + " LIMIT 1");
-            d_->bindAll(st, binds);
-            if (st.step()) {
-                found = st.columnInt(0);
-            }
-        }
+        found = d_->reader->find(d_->range, keyValues);
     } catch (...) {
         d_->setState(DataSetState::Browse);
         throw;
@@ -1457,12 +967,11 @@ bool Table::findKey(const std::vector<Value>& keyValues) {
     if (!found) {
         return false;
     }
-    if (d_->keysValid) {
-        const int p = d_->indexOf(*found);
-        d_->placeAt(p >= 0 ? p : d_->pos);
+    if (d_->keyset.loaded()) {
+        const int p = d_->keyset.indexOf(*found);
+        d_->placeAt(p >= 0 ? p : d_->keyset.position());
     } else {
-        d_->curRowid = *found;
-        d_->hasRecord = true;
+        d_->keyset.setCurrent(*found);
         if (!d_->loadCurrent()) {
             d_->lazyFirst();
         }
@@ -1478,7 +987,7 @@ int Table::rowCount() const {
         return 0;
     }
     d_->ensureKeys();
-    return static_cast<int>(d_->keys.size()) + (d_->state == DataSetState::Insert ? 1 : 0);
+    return d_->keyset.rowCount();
 }
 
 int Table::currentRow() const {
@@ -1486,13 +995,13 @@ int Table::currentRow() const {
         return -1;
     }
     if (d_->state == DataSetState::Insert) {
-        return d_->insertPos;
+        return d_->keyset.pendingRow();
     }
-    if (!d_->hasRecord) {
+    if (!d_->keyset.hasCurrent()) {
         return -1;
     }
     d_->ensureKeys();
-    return d_->pos;
+    return d_->keyset.position();
 }
 
 Value Table::valueAt(int row, const Field& field) const {
@@ -1501,30 +1010,28 @@ Value Table::valueAt(int row, const Field& field) const {
     }
     d_->ensureKeys();
     const auto idx = static_cast<std::size_t>(field.index_);
-    if (d_->state == DataSetState::Insert && row == d_->insertPos) {
+    const auto& keyset = d_->keyset;
+    if (keyset.pending() && row == keyset.pendingRow()) {
         return d_->buf[idx];
     }
-    const int keyRow = d_->keyRowOf(row);
-    if (keyRow < 0 || keyRow >= static_cast<int>(d_->keys.size())) {
+    const int keyRow = keyset.keyRowOf(row);
+    if (keyRow < 0 || keyRow >= keyset.size()) {
         return {};
     }
-    if (d_->state != DataSetState::Insert && keyRow == d_->pos && d_->hasRecord) {
+    if (!keyset.pending() && keyRow == keyset.position() && keyset.hasCurrent()) {
         return d_->buf[idx];
     }
-    const std::int64_t rowid = d_->keys[static_cast<std::size_t>(keyRow)];
-    auto it = d_->rowCache.find(rowid);
-    if (it == d_->rowCache.end()) {
-        std::vector<Value> record;
-        if (!d_->readRow(rowid, record)) {
+    const std::int64_t key = keyset.keys()[static_cast<std::size_t>(keyRow)];
+    const std::vector<Value>* record = d_->reader->cached(key);
+    if (!record) {
+        std::vector<Value> read;
+        if (!d_->reader->read(key, read)) {
             return {};
         }
-        d_->computeCalc(record);
-        if (d_->rowCache.size() >= RowCacheLimit) {
-            d_->rowCache.clear();
-        }
-        it = d_->rowCache.emplace(rowid, std::move(record)).first;
+        d_->computeCalc(read);
+        record = &d_->reader->keep(key, std::move(read));
     }
-    return it->second[idx];
+    return (*record)[idx];
 }
 
 std::string Table::displayTextAt(int row, const Field& field) const {
@@ -1534,18 +1041,19 @@ std::string Table::displayTextAt(int row, const Field& field) const {
 void Table::moveToRow(int row) {
     d_->checkActive();
     d_->ensureKeys();
-    if (d_->state == DataSetState::Insert && row == d_->insertPos) {
+    const auto& keyset = d_->keyset;
+    if (keyset.pending() && row == keyset.pendingRow()) {
         return;
     }
-    const int keyRow = d_->keyRowOf(row);
-    if (keyRow < 0 || keyRow >= static_cast<int>(d_->keys.size())) {
+    const int keyRow = keyset.keyRowOf(row);
+    if (keyRow < 0 || keyRow >= keyset.size()) {
         return;
     }
-    const std::int64_t target = d_->keys[static_cast<std::size_t>(keyRow)];
+    const std::int64_t target = keyset.keys()[static_cast<std::size_t>(keyRow)];
     checkBrowseMode();
     d_->ensureKeys();
-    const int p = d_->indexOf(target);
-    if (p < 0 || (p == d_->pos && d_->hasRecord)) {
+    const int p = keyset.indexOf(target);
+    if (p < 0 || (p == keyset.position() && keyset.hasCurrent())) {
         return;
     }
     d_->fire(beforeScroll);

@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include "CursorFixture.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
@@ -168,5 +170,30 @@ DutchFormats::DutchFormats()
 DutchFormats::~DutchFormats() {
     formatSettings() = saved_;
 }
+
+const char* const CursorSeed = R"sql(
+INSERT INTO Belplichtige (ID, CORRESP_NAAM) VALUES (1, 'Een'), (2, 'Twee'), (3, 'Drie');
+INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) VALUES
+    (1, 1, '1', '1', 1, 'Dak', 100), (2, 1, '1', '2', 1, 'Gevel', 200),
+    (3, 1, '2', '1', 1, 'Partner', 300), (4, 1, '1', '3', 1, 'Subsidie', 40),
+    (5, 2, '1', '1', 1, 'Ander', 500), (6, 1, '1', '4', 2, 'Subsidie 2', 60),
+    (7, 1, '1', '1', 1, NULL, 70);
+)sql";
+
+namespace {
+
+std::unique_ptr<Table> declaredLines(Session& s, const std::string& name,
+                                     const std::string& tableName) {
+    auto t = makeTable(s, name, tableName);
+    declareLines(*t);
+    return t;
+}
+
+} // namespace
+
+CursorParts::CursorParts(TempDb& db)
+    : declared(declaredLines(db.session(), component, tableName))
+    , stored(db.session().database("VESK13"), tableName, label)
+    , reader(stored, declared->fields()) {}
 
 } // namespace dbtest

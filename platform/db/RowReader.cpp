@@ -1,0 +1,108 @@
+#include "RowReader.h"
+
+#include "Range.h"
+#include "Sqlite.h"
+#include "StoredTable.h"
+
+namespace platform::db::detail {
+
+RowReader::RowReader(const StoredTable& table, const Fields& fields)
+    : table_(table)
+    , fields_(fields) {
+    std::string select;
+    selectIndex_.assign(fields.size(), -1);
+    int next = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = *fields[i];
+        if (f.calculated()) {
+            continue;
+        }
+        select += (select.empty() ? "" : ", ") + quoteIdent(table.columnOf(f).name);
+        selectIndex_[i] = next++;
+    }
+    if (select.empty()) {
+        select = "rowid";
+    }
+    fetch_ = std::make_unique<Statement>(table.database(), "SELECT " + select + " FROM " +
+                                                               table.quoted() + " WHERE rowid = ?");
+}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::read(std::int64_t key, std::vector<Value>& record) {
+    fetch_->reset();
+    fetch_->bindInt(1, key);
+    if (!fetch_->step()) {
+        fetch_->reset();
+        return false;
+    }
+    record.assign(fields_.size(), Value());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (selectIndex_[i] >= 0) {
+            record[i] = fetch_->column(selectIndex_[i], fields_[i]->dataType());
+        }
+    }
+    fetch_->reset(); // ends the read transaction at once
+    return true;
+}
+
+std::vector<std::int64_t> RowReader::keys(const Range& range) {
+    std::vector<std::int64_t> out;
+    if (range.holdsNothing()) {
+        return out;
+    }
+    std::vector<Value> binds;
+    Statement st(table_.database(),
+                 "SELECT rowid FROM " + table_.quoted() + range.where(binds) + range.orderBy());
+    st.bindAll(binds);
+    while (st.step()) {
+        out.push_back(st.columnInt(0));
+    }
+    return out;
+}
+
+std::optional<std::int64_t> RowReader::first(const Range& range) {
+    std::vector<Value> binds;
+    Statement st(table_.database(), "SELECT rowid FROM " + table_.quoted() + range.where(binds) +
+                                        range.orderBy() + " LIMIT 1");
+    st.bindAll(binds);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return st.columnInt(0);
+}
+
+std::optional<std::int64_t> RowReader::find(const Range& range,
+                                            const std::vector<Value>& keyValues) {
+    std::vector<Value> binds;
+    const std::string where = range.where(binds);
+    std::string sql = "SELECT rowid FROM " + table_.quoted() + where;
+    for (std::size_t i = 0; i < keyValues.size(); ++i) {
+        sql += (where.empty() && i == 0 ? " WHERE " : " AND ") +
+               quoteIdent(table_.primaryKey()[i]) + " = ?";
+        binds.push_back(keyValues[i]);
+    }
+    if (range.holdsNothing()) {
+        return std::nullopt;
+    }
+    Statement st(table_.database(), sql + range.orderBy() + " LIMIT 1");
+    st.bindAll(binds);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return st.columnInt(0);
+}
+
+const std::vector<Value>* RowReader::cached(std::int64_t key) const {
+    const auto it = cache_.find(key);
+    return it == cache_.end() ? nullptr : &it->second;
+}
+
+const std::vector<Value>& RowReader::keep(std::int64_t key, std::vector<Value> record) {
+    if (cache_.size() >= CacheLimit) {
+        cache_.clear();
+    }
+    return cache_.insert_or_assign(key, std::move(record)).first->second;
+}
+
+} // namespace platform::db::detail

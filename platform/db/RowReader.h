@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Field.h"
+#include "Value.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::db::detail {
+
+class Range;
+class Statement;
+class StoredTable;
+
+// Reads a table's rows for a cursor: the keys of a range in its order, the first key, a key
+// search, and the stored values of one row by key. Every read ends its statement at once, so
+// no read transaction stays open between two calls.
+class RowReader {
+public:
+    using Fields = std::vector<std::unique_ptr<Field>>;
+    // Maps the declared data fields onto the table's columns; a missing column or a column of
+    // another type fails naming the table and the field.
+    RowReader(const StoredTable& table, const Fields& fields);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // The stored values of the row, one per declared field (calculated fields null); false
+    // when the row is gone.
+    bool read(std::int64_t key, std::vector<Value>& record);
+
+    std::vector<std::int64_t> keys(const Range& range);
+    std::optional<std::int64_t> first(const Range& range);
+    // The first row of the range whose leading primary-key columns hold the values.
+    std::optional<std::int64_t> find(const Range& range, const std::vector<Value>& keyValues);
+
+    // Whole rows read for a grid, kept until the range is read again (at most CacheLimit).
+    const std::vector<Value>* cached(std::int64_t key) const;
+    const std::vector<Value>& keep(std::int64_t key, std::vector<Value> record);
+    void forgetCached() { cache_.clear(); }
+    static constexpr std::size_t CacheLimit = 4096;
+
+private:
+    const StoredTable& table_;
+    const Fields& fields_;
+    std::vector<int> selectIndex_; // per field: column of the fetch statement, -1 if calculated
+    std::unique_ptr<Statement> fetch_;
+    std::map<std::int64_t, std::vector<Value>> cache_;
+};
+
+} // namespace platform::db::detail

@@ -1,0 +1,147 @@
+#include "RowWriter.h"
+
+#include "Messages.h"
+#include "Session.h"
+#include "Sqlite.h"
+#include "StoredTable.h"
+
+#include <sqlite3.h>
+
+namespace platform::db::detail {
+
+RowWriter::RowWriter(const StoredTable& table, const Fields& fields)
+    : table_(table)
+    , fields_(fields) {}
+
+std::int64_t RowWriter::insert(std::vector<Value>& record) {
+    Database& db = table_.database();
+    const auto saved = record;
+    try {
+        Transaction tx(db);
+        std::string cols, marks;
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const Field& f = *fields_[i];
+            if (f.calculated()) {
+                continue;
+            }
+            if (f.dataType() == FieldType::AutoInc && isNull(record[i])) {
+                // One more than the largest key, through the column's index.
+                Statement mx(db, "SELECT MAX(" + quoteIdent(f.fieldName()) + ") FROM " +
+                                     table_.quoted());
+                mx.step();
+                record[i] = (mx.columnIsNull(0) ? 0 : mx.columnInt(0)) + 1;
+            }
+            cols += (cols.empty() ? "" : ", ") + quoteIdent(f.fieldName());
+            marks += marks.empty() ? "?" : ", ?";
+            values.push_back(record[i]);
+        }
+        const std::string sql = cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
+                                             : "INSERT INTO " + table_.quoted() + " (" + cols +
+                                                   ") VALUES (" + marks + ")";
+        Statement ins(db, sql);
+        ins.bindAll(values);
+        ins.step();
+        const std::int64_t key = sqlite3_last_insert_rowid(db.handle());
+        tx.commit();
+        return key;
+    } catch (...) {
+        record = saved;
+        throw;
+    }
+}
+
+std::string RowWriter::unchangedCondition(std::int64_t key, const std::vector<Value>& read,
+                                          std::vector<Value>& binds) const {
+    std::string cond = "rowid = ?";
+    binds.emplace_back(key);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const Field& f = *fields_[i];
+        if (f.calculated()) {
+            continue;
+        }
+        const Value& o = read[i];
+        if (isUnrepresentable(o)) {
+            cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
+            binds.push_back(o); // the stored real, bound as it was read
+        } else if (f.dataType() == FieldType::Currency) {
+            cond += " AND dz_money_units(" + quoteIdent(f.fieldName()) + ") IS ?";
+            if (isNull(o)) {
+                binds.emplace_back();
+            } else {
+                binds.emplace_back(std::get<Currency>(o).units());
+            }
+        } else if (f.dataType() == FieldType::String) {
+            // An empty text in the file reads as null, like NULL itself.
+            cond += " AND NULLIF(" + quoteIdent(f.fieldName()) + ", '') IS ?";
+            binds.push_back(o);
+        } else {
+            cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
+            binds.push_back(o);
+        }
+    }
+    return cond;
+}
+
+bool RowWriter::unchanged(const std::vector<Value>& record, const std::vector<Value>& read) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i]->calculated() && !(record[i] == read[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RowWriter::exists(std::int64_t key) const {
+    Statement st(table_.database(), "SELECT 1 FROM " + table_.quoted() + " WHERE rowid = ?");
+    st.bindInt(1, key);
+    return st.step();
+}
+
+void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
+                       const std::vector<Value>& read) {
+    Database& db = table_.database();
+    Transaction tx(db);
+    std::string set;
+    std::vector<Value> binds;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const Field& f = *fields_[i];
+        if (f.calculated() || f.dataType() == FieldType::AutoInc) {
+            continue;
+        }
+        set += (set.empty() ? "" : ", ") + quoteIdent(f.fieldName()) + " = ?";
+        binds.push_back(record[i]);
+    }
+    if (set.empty()) {
+        set = "rowid = rowid";
+    }
+    const std::string cond = unchangedCondition(key, read, binds);
+    Statement up(db, "UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond);
+    up.bindAll(binds);
+    up.step();
+    if (sqlite3_changes(db.handle()) == 0) {
+        const bool still = exists(key);
+        throw conflict(still ? ConflictKind::EditChanged : ConflictKind::EditDeleted,
+                       std::string("Couldn't perform the edit because another user ") +
+                           (still ? "changed" : "deleted") + " the record.");
+    }
+    tx.commit();
+}
+
+void RowWriter::remove(std::int64_t key, const std::vector<Value>& read) {
+    Database& db = table_.database();
+    Transaction tx(db);
+    std::vector<Value> binds;
+    const std::string cond = unchangedCondition(key, read, binds);
+    Statement del(db, "DELETE FROM " + table_.quoted() + " WHERE " + cond);
+    del.bindAll(binds);
+    del.step();
+    if (sqlite3_changes(db.handle()) == 0 && exists(key)) {
+        throw conflict(ConflictKind::DeleteChanged,
+                       "Couldn't perform the delete because another user changed the record.");
+    }
+    // A row that is gone already: what the user wanted.
+    tx.commit();
+}
+
+} // namespace platform::db::detail

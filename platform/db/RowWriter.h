@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Field.h"
+#include "Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::db::detail {
+
+class StoredTable;
+
+// Writes a cursor's records, each in a transaction of its own (a savepoint inside a unit of
+// work). An edit and a delete are optimistic: they apply only while the row still holds what
+// this user read, and otherwise fail as a conflict that says whether another user changed or
+// deleted the row.
+class RowWriter {
+public:
+    using Fields = std::vector<std::unique_ptr<Field>>;
+    RowWriter(const StoredTable& table, const Fields& fields);
+
+    // Stores a new record and returns its row key. An empty autoincrement field first gets one
+    // more than the largest value in the table, in the record; a failed insert leaves the
+    // record as it was.
+    std::int64_t insert(std::vector<Value>& record);
+    // Writes the record over the row, which must still hold `read`.
+    void update(std::int64_t key, const std::vector<Value>& record, const std::vector<Value>& read);
+    // Removes the row, which must still hold `read`; a row that is gone already is no error.
+    void remove(std::int64_t key, const std::vector<Value>& read);
+
+    // Whether the record holds, field for field, what was read: nothing to write.
+    bool unchanged(const std::vector<Value>& record, const std::vector<Value>& read) const;
+
+private:
+    // The WHERE part that matches the row only while it still holds what was read.
+    std::string unchangedCondition(std::int64_t key, const std::vector<Value>& read,
+                                   std::vector<Value>& binds) const;
+    bool exists(std::int64_t key) const;
+
+    const StoredTable& table_;
+    const Fields& fields_;
+};
+
+} // namespace platform::db::detail
