@@ -118,7 +118,12 @@ int window(QApplication& /*app*/, const QString& dir, int client, const QString&
         QFile r(registry);
         if (!r.open(QIODevice::WriteOnly))
             return 2;
-        r.write("Windows Registry Editor Version 5.00\r\n\r\n");
+        // The window at its design size, the size the bare dialog has: both paint the same area
+        // and the fonts stay as designed.
+        r.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo]\r\n"
+                "\"Width\"=dword:00000278\r\n"
+                "\"Height\"=dword:000001b7\r\n");
     }
     qputenv("DADUDAZERU_ALIASES", aliases.toUtf8());
     qputenv("DADUDAZERU_REGISTRY", registry.toUtf8());

@@ -304,7 +304,7 @@ void SQL_monumenten() {
     const QPointer<QWidget> owner = window != nullptr ? window->messageOwner() : nullptr;
     if (bar) {
         bar->setMaximum(static_cast<int>(StatementCount));
-        bar->setValue(0);
+        bar->setPosition(0);
     }
 
     // Whatever happens from here on, the bar goes back to rest and the sums count as current: a
@@ -313,7 +313,7 @@ void SQL_monumenten() {
         const QPointer<platform::ui::ProgressBar>& bar;
         ~Finish() {
             if (bar)
-                bar->setValue(0);
+                bar->setPosition(0);
             CallState.TotalsCurrent = true;
         }
     } finish{bar};

@@ -103,19 +103,26 @@ void TFrm_Hoofd::setUpExpenseGrid() {
 }
 
 void TFrm_Hoofd::rebuildMemo() {
-    QStringList lines;
     QString cat1 = QStringLiteral("0");
     QString cat2 = QStringLiteral("0");
     if (DataModule1 != nullptr) {
         cat1 = thresholdText(DataModule1->Tbl_TotalenDR_MONUM_CAT1);
         cat2 = thresholdText(DataModule1->Tbl_TotalenDR_MONUM_CAT2);
     }
+    const int column = ui_->DBGrid_Monumenten->selectedIndex();
+    // Every painted cell asks for the memo; it is rebuilt only when the cursor's column or a
+    // threshold has changed since.
+    MemoSource source{column, cat1, cat2};
+    if (memoSource_ == source) {
+        return;
+    }
+    memoSource_ = std::move(source);
+    QStringList lines;
     lines << QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 1: \u20AC ") +
                  cat1;
     lines << QStringLiteral("> Op basis van het inkomen bedraagt de drempel voor Cat 2: \u20AC ") +
                  cat2;
-    lines << helpLines(ui_->DBGrid_Monumenten->selectedIndex());
-    // Every painted cell asks for the memo; only a change of its text is worth a repaint.
+    lines << helpLines(column);
     if (ui_->MemoMonumenten->lines() == lines) {
         return;
     }

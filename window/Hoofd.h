@@ -7,8 +7,10 @@
 
 #include <QChar>
 #include <QRect>
+#include <QString>
 #include <exception>
 #include <memory>
+#include <optional>
 
 class QToolButton;
 
@@ -128,4 +130,12 @@ private:
 
     std::unique_ptr<Ui::Hoofd> ui_;
     bool openingComplete_ = false;
+    // What the memo shows now: the cursor's column and the two thresholds as written there.
+    struct MemoSource {
+        int column = -1;
+        QString cat1;
+        QString cat2;
+        bool operator==(const MemoSource&) const = default;
+    };
+    std::optional<MemoSource> memoSource_;
 };

@@ -98,7 +98,15 @@ void ProgressBar::stepIt() {
     if (span > 0 && next > maximum()) {
         next = minimum() + (next - minimum()) % span;
     }
-    setValue(std::clamp(next, minimum(), maximum()));
+    setPosition(std::clamp(next, minimum(), maximum()));
+}
+
+void ProgressBar::setPosition(int position) {
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    setValue(position);
+    setUpdatesEnabled(updates);
+    update();
 }
 
 } // namespace platform::ui

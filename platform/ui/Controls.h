@@ -56,6 +56,9 @@ public:
     int step() const { return step_; }
     void setStep(int step) { step_ = step; }
     void stepIt();
+    // Sets the value; the bar is painted when the event loop comes back, like any other control
+    // (QProgressBar::setValue repaints at once, which costs a paint per step of a loop).
+    void setPosition(int position);
 
 private:
     int step_ = 10;

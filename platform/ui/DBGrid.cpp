@@ -13,6 +13,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -36,6 +37,26 @@ int GridState::viewRow() const {
 }
 
 void GridState::computeRowHeight() {
+    if (!q.isVisible()) {
+        layoutPending = true;
+        return;
+    }
+    measureFonts();
+}
+
+void GridState::ensureLayout() {
+    if (!layoutPending && !geometriesPending)
+        return;
+    if (layoutPending)
+        measureFonts();
+    // A protected slot of the view.
+    if (std::exchange(geometriesPending, false))
+        QMetaObject::invokeMethod(&q, "updateGeometries", Qt::DirectConnection);
+    editor.place();
+}
+
+void GridState::measureFonts() {
+    layoutPending = false;
     int height = QFontMetrics(q.font()).height();
     if (!columns.empty()) {
         height = 0;
@@ -46,6 +67,7 @@ void GridState::computeRowHeight() {
 }
 
 void GridState::applyRowHeight(int height) {
+    layoutPending = false;
     rowHeight = std::max(1, height);
     q.verticalHeader()->setMinimumSectionSize(1);
     q.verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -228,7 +250,10 @@ void DBGrid::refreshLayout() {
     d_->model->headerChanged();
     d_->model->allChanged();
     horizontalHeader()->updateGeometry();
-    updateGeometries();
+    if (isVisible())
+        updateGeometries();
+    else
+        d_->geometriesPending = true;
     d_->editor.load();
     d_->editor.place();
     viewport()->update();
@@ -255,6 +280,7 @@ DBGrid::Options& DBGrid::options() {
 }
 
 int DBGrid::defaultRowHeight() const {
+    d_->ensureLayout();
     return d_->rowHeight;
 }
 
@@ -318,6 +344,11 @@ QString DBGrid::dataSetStateText() const {
     default:
         return QString::fromLatin1(db::toString(table->state())).toLower();
     }
+}
+
+void DBGrid::showEvent(QShowEvent* event) {
+    d_->ensureLayout();
+    QTableView::showEvent(event);
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {

@@ -33,6 +33,8 @@ struct GridState {
     bool focusInside = false;       // between entering and leaving the grid (editor included)
     bool syncing = false;           // the view's current index is being set from the dataset
     bool restoringSections = false; // the header's sections are being set from the column list
+    bool layoutPending = false; // fonts changed while hidden: the row height is measured at show
+    bool geometriesPending = false; // columns or fonts changed while hidden: laid out at show
     std::vector<QMetaObject::Connection> connections;
 
     ModelLink link{*this};
@@ -49,8 +51,11 @@ struct GridState {
     // the dataset is closed.
     int viewRow() const;
 
-    // Layout (DBGrid.cpp).
+    // Layout (DBGrid.cpp). While the grid is hidden (a window being built, or scaled before it
+    // is first shown) its fonts are measured once, when it is shown or its row height is asked.
     void computeRowHeight();
+    void measureFonts();
+    void ensureLayout();
     void applyRowHeight(int height);
     void applyWidths();
     void applyOptions();

@@ -81,4 +81,33 @@ TEST(ControlsTest, ProgressBarStepsAndStartsOverPastTheMaximum) {
     EXPECT_EQ(bar.value(), 5);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(ControlsTest, AProgressBarOnScreenIsPaintedWhenTheEventLoopComesBackNotAtEachStep) {
+    ProgressBar bar;
+    bar.resize(150, 16);
+    bar.setRange(0, 4);
+    bar.setStep(1);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QApplication::processEvents();
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+    for (int i = 0; i < 4; ++i)
+        bar.stepIt();
+    bar.setPosition(2);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(bar.value(), 2);
+    QTRY_VERIFY(counter.paints > 0);
+    EXPECT_TRUE(bar.updatesEnabled());
+}
+
 } // namespace

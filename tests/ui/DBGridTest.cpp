@@ -32,4 +32,29 @@ TEST_F(GridTest, MovingATitleReordersTheColumnList) {
     EXPECT_EQ(grid().selectedField(), &data.field("CAT"));
 }
 
+TEST(DBGridLayout, AHiddenGridMeasuresItsFontsWhenShownOrAsked) {
+    QWidget window;
+    DBGrid grid(&window);
+    DBGrid::Column column;
+    column.fieldName = "CAT";
+    grid.setColumns({column});
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() + 12);
+    for (int round = 0; round < 3; ++round)
+        grid.setFont(round % 2 == 0 ? big : QFont());
+    grid.setFont(big);
+    // Asked while hidden: measured then.
+    EXPECT_EQ(grid.defaultRowHeight(), QFontMetrics(big).height() + 4);
+
+    big.setPointSize(big.pointSize() + 6);
+    grid.setFont(big);
+    window.show();
+    // Shown: the view's rows have the height of the font it shows.
+    EXPECT_EQ(grid.verticalHeader()->defaultSectionSize(), QFontMetrics(big).height() + 4);
+    EXPECT_EQ(grid.defaultRowHeight(), QFontMetrics(big).height() + 4);
+    // An explicit height holds until the fonts change again.
+    grid.setDefaultRowHeight(20);
+    EXPECT_EQ(grid.defaultRowHeight(), 20);
+}
+
 } // namespace
