@@ -73,7 +73,7 @@ struct Options {
     int rounds = 7;
     fs::path bin;
     std::vector<std::string> only;
-    fs::path work; // where the host databases go; default a RAM disk when there is one
+    fs::path work; // where the host databases go; default the temporary folder
     bool wanted(const std::string& name) const {
         return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
     }
@@ -510,17 +510,11 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-// The host databases (about 130 MB) go on a RAM disk when there is one with room: a durable
-// commit then costs what SQLite's own work costs, not what the disk's flush costs, which would
-// hide the library's share of a step.
+// The host databases (about 130 MB) go in the temporary folder: on a disk, so that a durable
+// commit includes the flush it costs a user. --work /dev/shm shows the library's own share of a
+// step instead, where a flush costs next to nothing.
 fs::path workBase(const Options& options) {
-    if (!options.work.empty())
-        return options.work;
-    std::error_code ec;
-    const auto space = fs::space("/dev/shm", ec);
-    if (!ec && space.available > (std::uintmax_t{1} << 30))
-        return "/dev/shm";
-    return fs::temp_directory_path();
+    return options.work.empty() ? fs::temp_directory_path() : options.work;
 }
 
 struct TempRoot {

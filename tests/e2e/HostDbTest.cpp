@@ -243,6 +243,25 @@ TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
     EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all));
 }
 
+TEST(HostDb, TheWrittenDumpIsTheDumpsTextReadRowByRow) {
+    e2e::TempDir dir;
+    hostdb::Database db = hostdb::Database::create(dir.str());
+    hostdb::generate(db, {30, 120, 3}); // more than one piece of text for the whole dump
+    db.exec("DROP TABLE B3Totaal");     // a table the host's file lacks reads null
+    const std::optional<std::int64_t> cases[] = {std::nullopt, 7, 31};
+    for (const auto& client : cases) {
+        SCOPED_TRACE(client ? std::to_string(*client) : "all");
+        std::string written;
+        int pieces = 0;
+        hostdb::writeDump(db, client, [&](std::string_view part) {
+            written += part;
+            ++pieces;
+        });
+        EXPECT_EQ(written, json::write(hostdb::dump(db, client)));
+        EXPECT_EQ(pieces > 1, !client);
+    }
+}
+
 TEST(HostDb, DumpTableLinesColumnsUpForReading) {
     const Value dump = json::parse(R"({
         "Pga_Monumenten": [{"NR": 1, "OMSCHRIJVING": "Caf\u00e9 dak", "BEDRAG": 12.5},

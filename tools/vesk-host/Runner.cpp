@@ -52,6 +52,20 @@ void printEvent(const Value& event) {
     std::fflush(stdout);
 }
 
+// The result event: the head's members, then "tables", the client's dump, written to stdout as
+// it is read (a client of many lines is never held whole), on one line like every event.
+void printResultEvent(const Value& head, hostdb::Database& db, std::int64_t client) {
+    std::string text = hostdb::json::write(head);
+    text.pop_back(); // the closing brace: the tables follow
+    text += ",\"tables\":";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    hostdb::writeDump(db, client, [](std::string_view part) {
+        std::fwrite(part.data(), 1, part.size(), stdout);
+    });
+    std::fwrite("}\n", 1, 2, stdout);
+    std::fflush(stdout);
+}
+
 // Runs one script inside the modal loop of the export: waits for the window "Frm_Hoofd" to be
 // the active modal widget, then executes the commands one by one with the event loop running
 // between them. Its timers die with it, so nothing of it outlives the call.
@@ -533,13 +547,13 @@ int run(const RunOptions& options) {
         driver.reset();
 
         hostdb::Database db = hostdb::Database::open(options.dir.toStdString());
-        printEvent(Value::object({
-            {"event", "result"},
-            {"result", Value(static_cast<std::int64_t>(result))},
-            {"client", Value(static_cast<std::int64_t>(call.client))},
-            {"host_window_visible", hostWindowVisible(&host)},
-            {"tables", hostdb::dump(db, call.client)},
-        }));
+        printResultEvent(Value::object({
+                             {"event", "result"},
+                             {"result", Value(static_cast<std::int64_t>(result))},
+                             {"client", Value(static_cast<std::int64_t>(call.client))},
+                             {"host_window_visible", hostWindowVisible(&host)},
+                         }),
+                         db, call.client);
     }
     return status;
 }

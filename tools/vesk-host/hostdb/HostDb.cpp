@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -389,14 +390,14 @@ json::Value columnValue(sqlite3_stmt* stmt, int index, bool isMoney) {
 
 } // namespace
 
-json::Value dump(Database& db, std::optional<std::int64_t> client) {
-    json::Value result = json::Value::object();
+void visitDump(Database& db, std::optional<std::int64_t> client, const DumpVisitor& visitor) {
     for (const TableDef& t : tables()) {
         std::vector<ColumnInfo> columns = fileColumns(db, t.name);
         if (columns.empty()) {
-            result[t.containerName] = nullptr; // the host file lacks the table
+            visitor.table(t.containerName, false); // the host file lacks the table
             continue;
         }
+        visitor.table(t.containerName, true);
         std::vector<const ColumnInfo*> keys;
         for (const ColumnInfo& c : columns)
             if (c.pk > 0)
@@ -421,17 +422,71 @@ json::Value dump(Database& db, std::optional<std::int64_t> client) {
         Statement select(db, sql);
         if (client)
             select.bind(1, *client);
-        json::Value rows = json::Value::array();
         while (select.step()) {
             json::Value row = json::Value::object();
             for (std::size_t i = 0; i < columns.size(); ++i)
                 row[columns[i].name] =
                     columnValue(select.handle(), static_cast<int>(i), isMoney[i]);
-            rows.push_back(std::move(row));
+            visitor.row(std::move(row));
         }
-        result[t.containerName] = std::move(rows);
     }
+}
+
+json::Value dump(Database& db, std::optional<std::int64_t> client) {
+    json::Value result = json::Value::object();
+    json::Value* rows = nullptr;
+    visitDump(db, client,
+              {[&](const std::string& table, bool present) {
+                   result[table] = present ? json::Value::array() : json::Value(nullptr);
+                   rows = &result[table];
+               },
+               [&](json::Value&& row) {
+                   rows->push_back(std::move(row));
+               }});
     return result;
+}
+
+void writeDump(Database& db, std::optional<std::int64_t> client,
+               const std::function<void(std::string_view)>& out) {
+    std::string text = "{";
+    bool firstTable = true;
+    bool firstRow = true;
+    bool open = false; // a table's array is open
+    auto closeTable = [&] {
+        if (open)
+            text += ']';
+        open = false;
+    };
+    visitDump(db, client,
+              {[&](const std::string& table, bool present) {
+                   closeTable();
+                   if (!firstTable)
+                       text += ',';
+                   firstTable = false;
+                   json::writeString(table, text);
+                   text += ':';
+                   if (present) {
+                       text += '[';
+                       open = true;
+                       firstRow = true;
+                   } else {
+                       text += "null";
+                   }
+               },
+               [&](json::Value&& row) {
+                   if (!firstRow)
+                       text += ',';
+                   firstRow = false;
+                   json::write(row, text);
+                   // One row at a time: the text is handed on before it grows.
+                   if (text.size() >= 1 << 16) {
+                       out(text);
+                       text.clear();
+                   }
+               }});
+    closeTable();
+    text += '}';
+    out(text);
 }
 
 std::string dumpText(const json::Value& tables) {

@@ -10,6 +10,7 @@
 #include "Json.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -153,6 +154,17 @@ void generate(Database& db, const GenerateOptions& options);
 // key, each row every column of the file (money rounded to four decimals, null as null).
 // With a client, only the rows whose ID is the client's.
 json::Value dump(Database& db, std::optional<std::int64_t> client = std::nullopt);
+// The same dump table by table and row by row, holding one row at a time: table() for each of the
+// eight (present false when the file lacks it), then row() for each of its rows.
+struct DumpVisitor {
+    std::function<void(const std::string& table, bool present)> table;
+    std::function<void(json::Value&& row)> row;
+};
+void visitDump(Database& db, std::optional<std::int64_t> client, const DumpVisitor& visitor);
+// The dump's compact JSON text, exactly json::write(dump(db, client)), handed to out in pieces as
+// it is read, so that a client of many lines is never held in memory whole.
+void writeDump(Database& db, std::optional<std::int64_t> client,
+               const std::function<void(std::string_view)>& out);
 // The dump as text: one row a line, for people and diffs.
 std::string dumpText(const json::Value& dump);
 // The dump as aligned tables for reading: each table's name, a header of its columns and a line
