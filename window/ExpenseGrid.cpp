@@ -126,10 +126,7 @@ void TFrm_Hoofd::rebuildMemo() {
     if (ui_->MemoMonumenten->lines() == lines) {
         return;
     }
-    ui_->MemoMonumenten->clearLines();
-    for (const QString& line : lines) {
-        ui_->MemoMonumenten->addLine(line);
-    }
+    ui_->MemoMonumenten->setLines(lines);
 }
 
 void TFrm_Hoofd::DBGrid_MonumentenDrawColumnCell(const QRect& rect, int dataColumn,

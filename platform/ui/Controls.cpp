@@ -52,6 +52,21 @@ void Memo::addLine(const QString& line) {
     ++lineCount_;
 }
 
+void Memo::setLines(const QStringList& lines) {
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            cursor.insertBlock();
+        }
+        cursor.insertText(lines[i]);
+    }
+    cursor.endEditBlock();
+    lineCount_ = static_cast<int>(lines.size());
+}
+
 QStringList Memo::lines() const {
     // An empty document is one empty block; it holds a line only when one was added.
     if (document()->isEmpty() && lineCount_ == 0) {

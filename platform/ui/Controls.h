@@ -26,6 +26,8 @@ public:
     explicit Memo(QWidget* parent = nullptr);
     void clearLines();
     void addLine(const QString& line);
+    // Replaces every line in one edit, so the text is laid out once rather than once a line.
+    void setLines(const QStringList& lines);
     QStringList lines() const;
     std::function<void()> onEnter;
 

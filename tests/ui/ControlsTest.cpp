@@ -35,6 +35,15 @@ TEST(ControlsTest, MemoKeepsItsLinesAndIsReadOnlyOutsideTheTabOrder) {
     EXPECT_EQ(memo.lines(), QStringList{"Categorie"});
     EXPECT_TRUE(memo.isReadOnly());
     EXPECT_FALSE(memo.focusPolicy() & Qt::TabFocus);
+
+    // Replacing every line at once reads back the same as clearing and adding them.
+    const QStringList cases[] = {{"> Cat 1: 500", "> Cat 2: 0", "Bedrag"}, {}, {""}, {"", "x"}};
+    for (const QStringList& lines : cases) {
+        memo.setLines(lines);
+        EXPECT_EQ(memo.lines(), lines);
+        memo.addLine("erbij");
+        EXPECT_EQ(memo.lines(), lines + QStringList{"erbij"});
+    }
 }
 
 TEST(ControlsTest, EnterHandlersRunOnFocusAndAreGuarded) {
