@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/os/System.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Translation.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -78,6 +79,7 @@ Application& Application::instance() {
 
 void Application::shutdown() {
     holder().reset();
+    removeQtTranslation();
     ownQApplication().reset();
 }
 
@@ -86,6 +88,8 @@ void Application::ensureQApplication() {
         ownQApplication() = std::make_unique<QApplication>(staticArgc(), staticArgv());
         QCoreApplication::setApplicationName(QStringLiteral("Dadudazeru"));
     }
+    // Qt's own texts (the standard buttons above all) in the language of the rest of the window.
+    installQtTranslation();
     publishScrollBarWidth();
 }
 
@@ -154,7 +158,7 @@ bool guarded(const std::function<void()>& handler) noexcept {
         }
     } catch (...) {
         try {
-            Application::instance().handleException(Exception("Unknown error"));
+            Application::instance().handleException(Exception(UnknownErrorText));
         } catch (...) {
             reportToStderr("Unknown error");
         }

@@ -8,10 +8,15 @@
 
 namespace platform::ui {
 
+// What the user is told of an error that carries no text of its own.
+inline constexpr const char* UnknownErrorText =
+    "Er is een onbekende fout opgetreden. Sluit het venster en probeer het opnieuw.";
+
 // The library's application object: the error hook that every entry from Qt into handler code
 // reports to, the icon of its windows and the library's format-settings switch. The library runs
 // inside a host that may or may not have a QApplication; ensureQApplication creates one on the
-// calling thread when there is none, and that one is the library's to delete.
+// calling thread when there is none, and that one is the library's to delete. It also gives Qt's
+// own texts the Dutch translation when the host has none (platform/ui/Translation.h).
 class Application : public QObject {
 public:
     using ErrorHook = std::function<void(const std::exception&)>;

@@ -1,6 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include "platform/os/HostRecorder.h"
+#include "platform/ui/MessageCaptions.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -93,23 +94,6 @@ MsgButton answerFrom(const QString& name, const MsgButtons& buttons) {
     return buttons.front();
 }
 
-QString captionOf(MsgType type) {
-    switch (type) {
-    case MsgType::Warning:
-        return QStringLiteral("Waarschuwing");
-    case MsgType::Error:
-        return QStringLiteral("Fout");
-    case MsgType::Information:
-        return QStringLiteral("Informatie");
-    case MsgType::Confirmation:
-        return QStringLiteral("Bevestigen");
-    case MsgType::Custom:
-        break;
-    }
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? QStringLiteral("Dadudazeru") : name;
-}
-
 QString captionOf(MsgButton button) {
     switch (button) {
     case MsgButton::OK:
@@ -156,7 +140,7 @@ MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons,
     }
     QWidget* parent = owner != nullptr ? owner : QApplication::activeWindow();
     QPointer<QMessageBox> box =
-        new QMessageBox(icon, captionOf(type), text, QMessageBox::NoButton, parent);
+        new QMessageBox(icon, messageCaption(kindOf(type)), text, QMessageBox::NoButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     for (MsgButton button : buttons) {
         // The texts of the rest of the window are Dutch; so are the choices of its boxes.

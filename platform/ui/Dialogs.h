@@ -26,7 +26,7 @@ MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& button
                      QWidget* owner = nullptr);
 MsgButton messageDlg(const QString& text, MsgType type, const MsgButtons& buttons,
                      const MsgCaptions& captions, QWidget* owner = nullptr);
-// A plain box with the system's default caption and one OK button.
+// A plain box, captioned with the library's name, with one OK button.
 void showMessage(const QString& text, QWidget* owner = nullptr);
 
 // A short beep, recorded in scripted runs.

@@ -303,7 +303,7 @@ bool Form::runSystemCommand(SystemCommand command) {
     } catch (const std::exception& error) {
         Application::instance().handleException(error);
     } catch (...) {
-        Application::instance().handleException(Exception("Unknown error"));
+        Application::instance().handleException(Exception(UnknownErrorText));
     }
     return false;
 }

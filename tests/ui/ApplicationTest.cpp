@@ -30,7 +30,7 @@ TEST(ApplicationTest, GuardReportsWhatItCatchesAndNeverThrows) {
          false,
          {"Tabel ontbreekt"}},
         {"standard error", [] { throw std::runtime_error("kapot"); }, false, {"kapot"}},
-        {"anything else", [] { throw 42; }, false, {"Unknown error"}},
+        {"anything else", [] { throw 42; }, false, {platform::ui::UnknownErrorText}},
         {"silent abort", [] { throw platform::EAbort(); }, false, {}},
         {"empty handler", nullptr, true, {}},
     };

@@ -1,13 +1,22 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/Translation.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
+using platform::ui::Application;
 
 namespace {
 
@@ -111,6 +120,97 @@ TEST(DialogsTest, OnlyARecorderDirectlyUnderTheApplicationIsTheHosts) {
     beep();
     EXPECT_EQ(direct.beeps, 1);
     EXPECT_EQ(nested.beeps, 0);
+}
+
+// What a real box showed while it ran: read from the first modal box that comes up, which is then
+// dismissed with Escape.
+struct ShownBox {
+    QString caption;
+    QStringList buttons; // sorted, without the mnemonic's ampersand
+};
+
+void escapeTheNextBox(ShownBox& shown) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [&shown, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(5, *poll);
+            return;
+        }
+        shown.caption = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            shown.buttons << button->text().remove(QLatin1Char('&'));
+        std::sort(shown.buttons.begin(), shown.buttons.end());
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// Without a handler or a host to record them, boxes are real: captioned by their kind, their
+// standard buttons in Dutch, and Escape gives the answer that cancels.
+TEST(DialogsTest, RealBoxesSpeakDutchAndEscapeCancels) {
+    Application::ensureQApplication();
+    ASSERT_TRUE(platform::ui::qtTranslationInstalled())
+        << platform::ui::qtTranslationFile().toStdString();
+    struct Case {
+        MsgType type;
+        MsgButtons buttons;
+        const char* caption;
+        QStringList shown;
+        MsgButton escape;
+    };
+    const std::vector<Case> cases = {
+        {MsgType::Confirmation,
+         {MsgButton::OK, MsgButton::Cancel},
+         "Bevestigen",
+         {"Annuleren", "OK"},
+         MsgButton::Cancel},
+        {MsgType::Custom,
+         {MsgButton::Yes, MsgButton::No},
+         "Dadudazeru",
+         {"Ja", "Nee"},
+         MsgButton::No},
+        {MsgType::Error, {MsgButton::OK}, "Fout", {"OK"}, MsgButton::OK},
+        {MsgType::Warning, {MsgButton::OK}, "Waarschuwing", {"OK"}, MsgButton::OK},
+        {MsgType::Information, {MsgButton::OK}, "Informatie", {"OK"}, MsgButton::OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ShownBox shown;
+        escapeTheNextBox(shown);
+        EXPECT_EQ(messageDlg(QStringLiteral("Regel verwijderen ?"), c.type, c.buttons), c.escape);
+        EXPECT_EQ(shown.caption, c.caption);
+        EXPECT_EQ(shown.buttons, c.shown);
+    }
+}
+
+// A host's translation of Qt's texts of its own is never replaced nor outranked.
+TEST(DialogsTest, AHostsOwnTranslationOfQtStays) {
+    class HostTranslator : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char* = nullptr,
+                          int = -1) const override {
+            if (QLatin1String(context) == QLatin1String("QPlatformTheme") &&
+                QLatin1String(source) == QLatin1String("Cancel"))
+                return QStringLiteral("Abbrechen");
+            return {};
+        }
+    };
+    platform::ui::removeQtTranslation();
+    HostTranslator host;
+    QCoreApplication::installTranslator(&host);
+    EXPECT_FALSE(platform::ui::installQtTranslation());
+    EXPECT_FALSE(platform::ui::qtTranslationInstalled());
+    ShownBox shown;
+    escapeTheNextBox(shown);
+    messageDlg(QStringLiteral("?"), MsgType::Confirmation, {MsgButton::OK, MsgButton::Cancel});
+    EXPECT_EQ(shown.buttons, (QStringList{"Abbrechen", "OK"}));
+
+    // Once the host's is gone, the next call brings the library's.
+    QCoreApplication::removeTranslator(&host);
+    EXPECT_TRUE(platform::ui::installQtTranslation());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
 }
 
 } // namespace

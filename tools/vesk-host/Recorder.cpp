@@ -1,5 +1,7 @@
 #include "Recorder.h"
 
+#include "platform/ui/MessageCaptions.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -91,7 +93,12 @@ QString Recorder::messageBox(const QString& kind, const QString& text, const QSt
 }
 
 QString Recorder::askUser(const QString& kind, const QString& text, const QStringList& buttons) {
+    // The library's own boxes, as it would show them without a host to record them: its
+    // captions, and Qt's standard buttons, so that they read as the rest of the window (the
+    // library installs Qt's Dutch texts) and Escape cancels (Cancel, else No, else the one
+    // button).
     QMessageBox box(QApplication::activeModalWidget());
+    box.setWindowTitle(platform::ui::messageCaption(kind));
     box.setText(text);
     if (kind == QLatin1String("error"))
         box.setIcon(QMessageBox::Critical);
@@ -101,10 +108,22 @@ QString Recorder::askUser(const QString& kind, const QString& text, const QStrin
         box.setIcon(QMessageBox::Question);
     else if (kind == QLatin1String("information"))
         box.setIcon(QMessageBox::Information);
+    static const std::pair<const char*, QMessageBox::StandardButton> standard[] = {
+        {"OK", QMessageBox::Ok},        {"Cancel", QMessageBox::Cancel},
+        {"Yes", QMessageBox::Yes},      {"No", QMessageBox::No},
+        {"Abort", QMessageBox::Abort},  {"Retry", QMessageBox::Retry},
+        {"Ignore", QMessageBox::Ignore}};
     const QStringList shown = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
     std::vector<std::pair<QAbstractButton*, QString>> added;
-    for (const QString& b : shown)
-        added.emplace_back(box.addButton(b, QMessageBox::AcceptRole), b);
+    for (const QString& name : shown) {
+        QAbstractButton* button = nullptr;
+        for (const auto& [known, code] : standard)
+            if (name == QLatin1String(known))
+                button = box.addButton(code);
+        if (button == nullptr)
+            button = box.addButton(name, QMessageBox::AcceptRole);
+        added.emplace_back(button, name);
+    }
     box.setDefaultButton(qobject_cast<QPushButton*>(added.front().first));
     box.exec();
     for (const auto& [button, name] : added)
