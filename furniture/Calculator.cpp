@@ -28,15 +28,27 @@ void startSystemCalculator() {
     }
 }
 
-void startEuroCalculator() {
+QString euroCalculatorPath() {
+#ifdef Q_OS_WIN
+    return platform::os::childPath(platform::os::currentDirectory(),
+                                   QStringLiteral("\\Calculator.exe"));
+#else
+    return platform::os::childPath(platform::os::currentDirectory(),
+                                   QStringLiteral("\\Calculator"));
+#endif
+}
+
+// False when the euro calculator is not there to be started.
+bool startEuroCalculator() {
+    const QString program = euroCalculatorPath();
 #ifdef Q_OS_WIN
     // Opened the way the shell opens a file with the verb "Open".
-    platform::os::openDocument(platform::os::childPath(platform::os::currentDirectory(),
-                                                       QStringLiteral("\\Calculator.exe")));
+    const bool started = platform::os::openDocument(program);
 #else
-    platform::os::startProgram(
-        platform::os::childPath(platform::os::currentDirectory(), QStringLiteral("\\Calculator")));
+    const bool started = platform::os::startProgram(program);
 #endif
+    // A program that is there but does not start stays a silent failure, as ever.
+    return started || QFileInfo::exists(program);
 }
 
 } // namespace
@@ -71,6 +83,7 @@ QString SystemCalculatorWindowClass() {
 }
 
 void LaunchCalculator(const QString& name) {
+    bool euroCalculatorMissing = false;
     try {
         if (name == QLatin1String("Calculator"))
             startSystemCalculator();
@@ -79,9 +92,17 @@ void LaunchCalculator(const QString& name) {
         if (!windowClass.isEmpty())
             platform::os::keepWindowOnTop(windowClass);
         if (name == QLatin1String("EuroCalc"))
-            startEuroCalculator();
+            euroCalculatorMissing = !startEuroCalculator();
     } catch (const std::exception&) {
         platform::ui::messageDlg(QStringLiteral("Fout bij uitvoeren"), platform::ui::MsgType::Error,
                                  {platform::ui::MsgButton::OK});
+        return;
     }
+    if (euroCalculatorMissing)
+        platform::ui::messageDlg(
+            QStringLiteral("De eurocalculator is niet gevonden:\n%1\nHij wordt gezocht in de map "
+                           "waarin Vesk is gestart. Zet het programma daar terug of vraag de "
+                           "beheerder om hulp.")
+                .arg(euroCalculatorPath()),
+            platform::ui::MsgType::Warning, {platform::ui::MsgButton::OK});
 }

@@ -10,7 +10,8 @@
 // search path. Whatever the name, an open system calculator window is then kept on top.
 // "EuroCalc" starts the euro calculator, the program "Calculator" (Windows: "Calculator.exe") in
 // the current folder. Any other name only does the on-top request. Names compare exactly.
-// A program that is missing or does not start fails silently; an error on the way shows
+// A missing euro calculator is named in a warning; a system calculator that is missing, or a
+// program that is there but does not start, fails silently. An error on the way shows
 // "Fout bij uitvoeren". Programs are started by their path with no command line to parse.
 void LaunchCalculator(const QString& name);
 

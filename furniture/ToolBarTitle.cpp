@@ -47,3 +47,10 @@ void ShowTitleBanner(ToolBar* toolBar, const QString& fiscaalPartner) {
     DrawToolBarTitle(toolBar, QString::fromLatin1(withPartner ? TitlePartner : TitleSingle),
                      Qt::black);
 }
+
+void ShowNoClientBanner(ToolBar* toolBar) {
+    if (toolBar == nullptr)
+        return;
+    toolBar->clearTitle();
+    toolBar->setBarColor(QColor(ToolbarColor));
+}

@@ -30,3 +30,7 @@ void PlaceToolBarTitle(platform::ui::ToolBar* toolBar);
 // "BELASTINGPLICHTIGE & PARTNER", anything else a red one titled "BELASTINGPLICHTIGE"; the text is
 // black.
 void ShowTitleBanner(platform::ui::ToolBar* toolBar, const QString& fiscaalPartner);
+
+// The bar as the window is created, grey and without a title: no client is open, so neither
+// banner applies.
+void ShowNoClientBanner(platform::ui::ToolBar* toolBar);

@@ -7,6 +7,8 @@
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
 
+#include <QFileInfo>
+
 void SetFormatSettings() {
     platform::db::FormatSettings& settings = platform::db::formatSettings();
     settings.shortDateFormat = "dd-mm-yy";
@@ -36,7 +38,13 @@ std::string AliasPath(const std::string& aliasName) {
     }
 }
 
-void ShowHelp() {
-    platform::os::openDocument(platform::os::childPath(platform::os::executableDirectory(),
-                                                       QString::fromLatin1(HelpFileName)));
+QString HelpFilePath() {
+    return platform::os::childPath(platform::os::executableDirectory(),
+                                   QString::fromLatin1(HelpFileName));
+}
+
+bool ShowHelp() {
+    const QString path = HelpFilePath();
+    // A recorded opening counts as done, whether or not the file is there.
+    return platform::os::openDocument(path) || QFileInfo::exists(path);
 }

@@ -40,6 +40,10 @@ std::int32_t ReadRegInteger(const QString& key, const QString& valueName,
 // the alias or cannot say.
 std::string AliasPath(const std::string& aliasName);
 
-// Opens the host's help file with the desktop's program for it. A missing help file, or one
-// that cannot be opened, gives no message.
-void ShowHelp();
+// The host's help file: HelpFileName in the folder of the host's program file.
+QString HelpFilePath();
+
+// Opens the host's help file with the desktop's program for it. False when there is no help file
+// to open (the caller tells the user which file it is); a help file that is there but does not
+// open gives nothing.
+bool ShowHelp();

@@ -3,6 +3,7 @@
 #include "data/DataModule.h"
 #include "platform/db/FormatSettings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/PageControl.h"
 #include "ui_Hoofd.h"
 #include "window/Hoofd.h"
@@ -166,6 +167,15 @@ void TFrm_Hoofd::DBGrid_MonumentenKeyPress(QChar& key) {
     }
     const int selected = ui_->DBGrid_Monumenten->selectedIndex();
     const QChar backspace(u'\b');
+    // Amounts are whole euros: a decimal comma or point in the amount is refused audibly, as the
+    // field's own check refuses a character, so that "12,50" does not pass for 1.250 unnoticed.
+    if ((key == QChar(u',') || key == QChar(u'.')) && selected >= 0 &&
+        selected < ui_->DBGrid_Monumenten->columnCount() &&
+        ui_->DBGrid_Monumenten->column(selected).fieldName == QLatin1String("BEDRAG")) {
+        platform::ui::beep();
+        key = QChar();
+        return;
+    }
     if (selected == 0 || selected == 1 || selected == 3) {
         const bool passes = key == backspace || key == QChar(u'%') || key == QChar(u'\'') ||
                             key == QChar(u'-') || isDigit(key);

@@ -73,6 +73,15 @@ void registerFontSubstitutes() {
     }
 }
 
+// "Kan record niet vinden", then on a line of its own which client it was and what to do.
+QString clientNotFoundMessage(std::int32_t clientId) {
+    return QStringLiteral("Kan record niet vinden\n"
+                          "Klant %1 staat niet in de klantentabel: er is geen klant geopend en er "
+                          "wordt niets opgeslagen. Sluit dit venster, controleer de klant in Vesk "
+                          "en probeer het opnieuw.")
+        .arg(clientId);
+}
+
 void fillBackground(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
@@ -119,6 +128,10 @@ void TFrm_Hoofd::setUpFurniture() {
     euroCalculatorButton()->setIcon(resourceIcon(resources::GlyphEuro));
     deleteButton()->setIcon(resourceIcon(resources::GlyphWasteBin));
     calculatorButton()->setIcon(resourceIcon(resources::GlyphCalculator));
+    // The glyphs have no captions: the pointer tells what they do.
+    euroCalculatorButton()->setToolTip(QStringLiteral("Eurocalculator"));
+    deleteButton()->setToolTip(QStringLiteral("Regel verwijderen"));
+    calculatorButton()->setToolTip(QStringLiteral("Rekenmachine"));
     ui_->ToolBar->setBarColor(QColor(ToolbarColor));
 
     using Panel = platform::ui::StatusBar::PanelStyle;
@@ -176,6 +189,9 @@ void TFrm_Hoofd::applyPalette() {
     fillBackground(ui_->Panel_Info, palette::InfoStripColor);
     for (platform::ui::DBEdit* total : {cat1Total(), cat2Total()}) {
         total->setBorderless(true);
+        // At the top of the edit, as the labels beside them draw theirs: centred, the value sat
+        // lower than its label, the more so the larger the window.
+        total->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         total->setAutoSelect(false);
         total->setColors(palette::PanelColor, palette::TotalsTextColor);
     }
@@ -374,7 +390,14 @@ void TFrm_Hoofd::FormCreate() {
     const std::int32_t tabHeight = ReadRegInteger(key, QStringLiteral("TabHeight"), 30);
     if (tabHeight < std::numeric_limits<std::int16_t>::min() ||
         tabHeight > std::numeric_limits<std::int16_t>::max()) {
-        throw platform::ERangeError("Range check error: tab height " + std::to_string(tabHeight));
+        throw platform::ERangeError(
+            QStringLiteral("De tabhoogte %1 (instelling \"TabHeight\" in het register, "
+                           "HKEY_CURRENT_USER%2) kan niet worden gebruikt: ze moet tussen -32768 "
+                           "en 32767 liggen. Geef een andere waarde of verwijder haar.\n")
+                .arg(tabHeight)
+                .arg(key)
+                .toStdString() +
+            "Range check error: tab height " + std::to_string(tabHeight));
     }
     ui_->PageControl1->setTabHeight(tabHeight);
 
@@ -386,7 +409,7 @@ void TFrm_Hoofd::FormCreate() {
 
 void TFrm_Hoofd::openTables() {
     if (!DataModule1->OpenForClient(CallState.ClientID)) {
-        platform::ui::messageDlg(QStringLiteral("Kan record niet vinden"), MsgType::Error,
+        platform::ui::messageDlg(clientNotFoundMessage(CallState.ClientID), MsgType::Error,
                                  {MsgButton::OK}, this);
         // Linked now, every table would follow whichever client the cursor stands on, and the
         // close would write that client's deduction. Nothing of anyone is shown or written.
@@ -403,6 +426,10 @@ void TFrm_Hoofd::closeTables() {
     openingComplete_ = false;
     if (DataModule1 != nullptr) {
         DataModule1->CloseTables();
+        // Also when a table never opened, and so never changed state: the pages say that no
+        // table of theirs is open.
+        showExpenseState(DataModule1->Tbl_Pga_Monumenten);
+        showShareState(DataModule1->Tbl_Pga_MonumentenAlg);
     }
 }
 
@@ -433,6 +460,12 @@ void TFrm_Hoofd::FormShow() {
 }
 
 void TFrm_Hoofd::GTDBForm1GTOnActivate() {
+    // After a failed opening no client is open: the bar stays as it was made, so that nothing
+    // looks like a client without a partner.
+    if (!openingComplete_) {
+        ShowNoClientBanner(ui_->ToolBar);
+        return;
+    }
     QString fiscaalPartner;
     if (DataModule1 != nullptr && DataModule1->Tbl_Belastingplichtige.active() &&
         !DataModule1->Tbl_Belastingplichtige.isEmpty()) {
@@ -444,7 +477,7 @@ void TFrm_Hoofd::GTDBForm1GTOnActivate() {
 
 void TFrm_Hoofd::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_F1) {
-        ShowHelp();
+        showHelpFile();
     }
     if (key == Qt::Key_Up) {
         postFocusPrevious();
@@ -609,7 +642,18 @@ QWidget* TFrm_Hoofd::messageOwner() {
 }
 
 void TFrm_Hoofd::Help1Click() {
-    ShowHelp();
+    showHelpFile();
+}
+
+void TFrm_Hoofd::showHelpFile() {
+    if (!ShowHelp()) {
+        platform::ui::messageDlg(
+            QStringLiteral("Het helpbestand is niet gevonden:\n%1\nHet hoort in de map van het "
+                           "programma Vesk te staan. Installeer Vesk opnieuw of vraag de beheerder "
+                           "het bestand terug te zetten.")
+                .arg(HelpFilePath()),
+            MsgType::Warning, {MsgButton::OK}, this);
+    }
 }
 
 void TFrm_Hoofd::AppException(const std::exception& error) {

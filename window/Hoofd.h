@@ -116,6 +116,8 @@ private:
     // typed on the share page, the line being typed on the expense page. A refused value throws,
     // and the user stays with it.
     void storeActivePageInput();
+    // F1 and "Help": the host's help file, or a message naming it when it is not there.
+    void showHelpFile();
     // The control that the close commands hand on: the grid when the focus is in its editor.
     QWidget* activeControl() const;
     void openTables();

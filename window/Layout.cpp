@@ -14,6 +14,9 @@
 #include "ui_Hoofd.h"
 #include "window/Hoofd.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -149,6 +152,19 @@ int SharePanelHeight(int tabSheetHeight, int statusBarHeight) {
     return tabSheetHeight - statusBarHeight;
 }
 
+void LevelWithValue(QLabel* label, const QLineEdit* value) {
+    if (label == nullptr || value == nullptr)
+        return;
+    // A line edit draws its text one pixel below the top of its contents.
+    constexpr int LineEditTextTop = 1;
+    const int valueBaseline = value->y() + value->contentsRect().top() + LineEditTextTop +
+                              value->textMargins().top() + QFontMetrics(value->font()).ascent();
+    const int labelBaseline = label->y() + QFontMetrics(label->font()).ascent();
+    const int below = std::max(0, valueBaseline - labelBaseline);
+    if (label->contentsMargins().top() != below)
+        label->setContentsMargins(0, below, 0, 0);
+}
+
 void TFrm_Hoofd::dockBars() {
     const int menuHeight = ui_->MainMenu1->sizeHint().height();
     ui_->MainMenu1->setGeometry(0, 0, width(), menuHeight);
@@ -178,6 +194,9 @@ void TFrm_Hoofd::dockBars() {
     // The overview panel's height leaves room for exactly the information strip above it, so
     // it starts where the strip's height ends; scaled on its own, it could overlap the bar.
     ui_->Panel_Overzicht->move(ui_->Panel_Overzicht->x(), ui_->Panel_Info->height());
+    // The overview's totals, in a larger face, stand on the line of their labels.
+    LevelWithValue(ui_->Label4, cat1Total());
+    LevelWithValue(ui_->Label5, cat2Total());
 }
 
 void TFrm_Hoofd::GTDBForm1GTOnResize() {

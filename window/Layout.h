@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class QLabel;
+class QLineEdit;
 class QWidget;
 
 // The layout arithmetic that the window's resize handler (TFrm_Hoofd::GTDBForm1GTOnResize, in
@@ -58,3 +60,8 @@ int TabWidthFor(int outerWidth);
 // its tab sheet above the status bar.
 int OverviewPanelHeight(int tabSheetHeight, int infoPanelHeight, int statusBarHeight);
 int SharePanelHeight(int tabSheetHeight, int statusBarHeight);
+
+// Puts the label's text on the same baseline as the value beside it (a frameless edit drawing its
+// text at the top, in a font of its own): the label's text moves down by what the value's
+// baseline lies lower, through the label's top margin. Label and value share their parent.
+void LevelWithValue(QLabel* label, const QLineEdit* value);

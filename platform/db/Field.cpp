@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "platform/errors/Errors.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace platform::db {
@@ -76,16 +77,23 @@ Value Field::convert(Value v) const {
         case FieldType::Integer:
         case FieldType::AutoInc: {
             long long parsed = 0;
+            const std::string technical =
+                "'" + *s + "' is not a valid integer value for field '" + name_ + "'";
             try {
                 parsed = parseInteger(*s);
             } catch (const Exception&) {
-                throw EFieldConversionError(
-                    "'" + *s + "' is not a valid integer value for field '" + name_ + "'");
+                // Digits alone are a number, only too long a one.
+                const std::string_view digits = !s->empty() && ((*s)[0] == '-' || (*s)[0] == '+')
+                                                    ? std::string_view(*s).substr(1)
+                                                    : std::string_view(*s);
+                if (!digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; }))
+                    throw detail::numberTooLargeForField(name_, *s, technical);
+                throw detail::notANumber(name_, *s, true, technical);
             }
             if (parsed < std::numeric_limits<std::int32_t>::min() ||
                 parsed > std::numeric_limits<std::int32_t>::max()) {
-                throw EFieldConversionError(
-                    "'" + *s + "' is not a valid integer value for field '" + name_ + "'");
+                throw detail::numberTooLargeForField(name_, *s, technical);
             }
             return static_cast<std::int64_t>(parsed);
         }
@@ -103,7 +111,8 @@ Value Field::convert(Value v) const {
                     "'" + *s + "' is out of range for field '" + name_ + "' (at most " + limit +
                         ")");
             } catch (const Exception&) {
-                throw EFieldConversionError(
+                throw detail::notANumber(
+                    name_, *s, false,
                     "'" + *s + "' is not a valid floating point value for field '" + name_ + "'");
             }
             return checkedAmount(c, *s);

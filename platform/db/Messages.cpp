@@ -136,6 +136,23 @@ EDatabaseError numberOutOfRange(const std::string& field, const std::string& val
             "Het getal " + value + " past niet in veld " + field + ".", detail};
 }
 
+EFieldConversionError notANumber(const std::string& field, const std::string& text, bool integer,
+                                 const std::string& detail) {
+    const std::string kind = integer ? "geen geheel getal" : "geen bedrag";
+    const std::string negative = integer ? "getal" : "bedrag";
+    return {DatabaseErrorKind::Other,
+            "'" + text + "' is " + kind + " en past niet in veld " + field +
+                ". Typ alleen cijfers, met een minteken vooraan voor een negatief " + negative +
+                ".",
+            detail};
+}
+
+EFieldConversionError numberTooLargeForField(const std::string& field, const std::string& text,
+                                             const std::string& detail) {
+    return {DatabaseErrorKind::OutOfRange,
+            "Het getal " + text + " is te groot voor veld " + field + ".", detail};
+}
+
 EDatabaseError textTooLong(const std::string& field, std::size_t length, int width,
                            const std::string& detail) {
     return {DatabaseErrorKind::OutOfRange,

@@ -35,6 +35,12 @@ EDatabaseError amountOutOfRange(const std::string& field, const std::string& val
                                 const std::string& limit, const std::string& detail);
 EDatabaseError numberOutOfRange(const std::string& field, const std::string& value,
                                 const std::string& detail);
+// Text that a number field cannot take ("5-" for WONING); integer true for a whole-number field,
+// false for an amount. A whole number beyond the field's range is numberTooLargeForField.
+EFieldConversionError notANumber(const std::string& field, const std::string& text, bool integer,
+                                 const std::string& detail);
+EFieldConversionError numberTooLargeForField(const std::string& field, const std::string& text,
+                                             const std::string& detail);
 EDatabaseError textTooLong(const std::string& field, std::size_t length, int width,
                            const std::string& detail);
 

@@ -14,7 +14,10 @@ QString fullKeyName(const QString& keyPath) {
 
 std::string notAnIntegerMessage(const QString& keyPath, const QString& valueName,
                                 const QString& foundType) {
-    return QStringLiteral("Registry value \"%1\" in %2 is not an integer (found: %3)")
+    // The user's line first, in plain Dutch; the technical line after it, for support.
+    return QStringLiteral("De instelling \"%1\" in het register (%2) is geen getal en kan niet "
+                          "worden gebruikt. Maak er een DWORD-waarde van of verwijder haar.\n"
+                          "Registry value \"%1\" in %2 is not an integer (found: %3)")
         .arg(valueName, fullKeyName(keyPath), foundType)
         .toStdString();
 }

@@ -6,9 +6,11 @@
 #include "platform/ui/DBGridState.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <functional>
 
 namespace platform::ui::grid {
@@ -16,6 +18,8 @@ namespace platform::ui::grid {
 namespace {
 
 const QColor RowLineColor{0xC0, 0xC0, 0xC0};
+constexpr int TitleLeftMargin = 2;
+constexpr int TitleRightMargin = 3;
 
 Qt::Alignment horizontalOf(Qt::Alignment alignment) {
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
@@ -42,12 +46,15 @@ protected:
         painter->setPen(column.titleColor.darker(140));
         painter->drawLine(rect.topRight(), rect.bottomRight());
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->setFont(grid_.titleFont(logicalIndex));
+        const QRect textRect = rect.adjusted(TitleLeftMargin, 0, -TitleRightMargin, -1);
+        const QString title = column.title.isEmpty() ? column.fieldName : column.title;
+        const QFont font = fittedTitleFont(grid_.titleFont(logicalIndex), title, rect.width());
+        painter->setFont(font);
         painter->setPen(column.titleFontColor);
-        painter->drawText(rect.adjusted(2, 0, -3, -1),
+        painter->drawText(textRect,
                           static_cast<int>(horizontalOf(column.titleAlignment) | Qt::AlignVCenter |
                                            Qt::TextSingleLine),
-                          column.title.isEmpty() ? column.fieldName : column.title);
+                          QFontMetrics(font).elidedText(title, Qt::ElideRight, textRect.width()));
         painter->restore();
     }
 
@@ -79,6 +86,30 @@ private:
 };
 
 } // namespace
+
+int titleTextRoom(int sectionWidth) {
+    return std::max(0, sectionWidth - TitleLeftMargin - TitleRightMargin);
+}
+
+QFont fittedTitleFont(const QFont& font, const QString& text, int sectionWidth) {
+    constexpr int NarrowestStretch = 60;
+    // In exact widths, as the painter elides: a text a fraction wider than its room loses letters.
+    const qreal room = titleTextRoom(sectionWidth);
+    qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    if (width <= room || width <= 0)
+        return font;
+    // The width follows the stretch only roughly (a face may be narrower than its family's
+    // normal, hinting rounds): each step scales by what is still too wide, at least one point.
+    QFont narrowed = font;
+    int stretch = font.stretch() > 0 ? font.stretch() : 100;
+    while (width > room && stretch > NarrowestStretch) {
+        const int scaled = static_cast<int>(stretch * room / width);
+        stretch = std::max(NarrowestStretch, std::min(stretch - 1, scaled));
+        narrowed.setStretch(stretch);
+        width = QFontMetricsF(narrowed).horizontalAdvance(text);
+    }
+    return narrowed;
+}
 
 void CellPainter::install() {
     DBGrid& q = g_.q;

@@ -43,7 +43,9 @@ void savePdf(const PrintDocument& document, const QString& path, QWidget* owner)
     else if (!file.commit())
         reason = file.errorString();
     if (!reason.isEmpty())
-        messageDlg(QStringLiteral("Kan het bestand niet opslaan:\n%1\n%2").arg(path, reason),
+        messageDlg(QStringLiteral("Kan het bestand niet opslaan:\n%1\nKies een andere map of "
+                                  "naam, of vraag de beheerder om schrijfrechten.\n%2")
+                       .arg(path, reason),
                    MsgType::Error, {MsgButton::OK}, owner);
 }
 

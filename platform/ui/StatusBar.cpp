@@ -140,8 +140,9 @@ void StatusBar::paintEvent(QPaintEvent* event) {
         if (item.style == PanelStyle::Text) {
             painter.setFont(font());
             painter.setPen(palette().color(QPalette::ButtonText));
+            // From the top of the panel, as the paint handlers draw theirs: level with them.
             painter.drawText(inner.adjusted(1, 0, 0, 0),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.text);
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.text);
         } else {
             drawn_[static_cast<std::size_t>(i)].clear();
             if (onDrawPanel) {

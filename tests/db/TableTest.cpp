@@ -480,6 +480,45 @@ TEST(Table, PostingAnEditThatChangedNothingWritesNothing) {
     EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Goot");
 }
 
+// What a user typed that a number field cannot take is told in plain Dutch (what is wrong with
+// it, what to type), the technical text on the next line.
+TEST(Table, TextThatANumberFieldCannotTakeIsToldInDutch) {
+    Seeded db;
+    auto t = linesTable(db);
+    t->open();
+    t->edit();
+    const struct {
+        const char* field;
+        const char* text;
+        const char* told;
+        const char* detail;
+    } cases[] = {
+        {"WONING", "5-",
+         "'5-' is geen geheel getal en past niet in veld WONING. Typ alleen cijfers, met een "
+         "minteken vooraan voor een negatief getal.",
+         "'5-' is not a valid integer value for field 'WONING'"},
+        {"WONING", "99999999999", "Het getal 99999999999 is te groot voor veld WONING.",
+         "'99999999999' is not a valid integer value for field 'WONING'"},
+        {"WONING", "-123456789012345678901",
+         "Het getal -123456789012345678901 is te groot voor veld WONING.",
+         "'-123456789012345678901' is not a valid integer value for field 'WONING'"},
+        {"BEDRAG", "1-2",
+         "'1-2' is geen bedrag en past niet in veld BEDRAG. Typ alleen cijfers, met een "
+         "minteken vooraan voor een negatief bedrag.",
+         "'1-2' is not a valid floating point value for field 'BEDRAG'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            t->fieldByName(c.field).setText(c.text);
+            FAIL() << "refused";
+        } catch (const EFieldConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.told) + "\n" + c.detail);
+            EXPECT_EQ(e.detail(), c.detail);
+        }
+    }
+}
+
 TEST(Table, FieldConversionsAndNull) {
     Seeded db;
     db.exec("UPDATE Pga_Monumenten SET BEDRAG = 1.23456789, OMSCHRIJVING = '' WHERE NR = 2");
@@ -493,7 +532,7 @@ TEST(Table, FieldConversionsAndNull) {
         t->fieldByName("WONING").setText("abc");
         FAIL() << "text that is not a number must be refused";
     } catch (const EFieldConversionError& e) {
-        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value for field 'WONING'");
+        EXPECT_EQ(e.detail(), "'abc' is not a valid integer value for field 'WONING'");
     }
     EXPECT_THROW(t->fieldByName("BEDRAG").setAsString("twaalf"), EFieldConversionError);
     EXPECT_EQ(t->fieldByName("WONING").asInteger(), 1);

@@ -213,7 +213,8 @@ TEST_F(DataEntry, ALineTypedThroughTheFourColumnsIsPostedForTheDeclarant) {
 }
 
 // What each column lets through of the same keyboard noise: the module's filter drops silently,
-// the field's own check drops with a beep.
+// the field's own check drops with a beep, and so does the amount's filter for a decimal comma
+// or point (amounts are whole euros).
 TEST_F(DataEntry, EachColumnFiltersTypedCharacters) {
     struct Case {
         int column;
@@ -225,7 +226,7 @@ TEST_F(DataEntry, EachColumnFiltersTypedCharacters) {
         {0, "05a,.+ E%'x-93", "3", 0},
         {1, "1a,.+ E%'x-2", "1-2", 2},
         {2, "Dak, 1e+E%'x.", "Dak, 1e+E%'x.", 0},
-        {3, "1a,.+ E%'x-2", "1-2", 2},
+        {3, "1a,.+ E%'x-2", "1-2", 4},
         {0, "5", "", 0},
     };
     std::string script;

@@ -428,7 +428,7 @@ TEST_F(Calculators, TheButtonsStartTheirProgramsInOrderByTheirPaths) {
 }
 
 // Not recorded: the programs really start, from folders with blanks, with nothing but their own
-// path on their command line; a missing euro calculator fails silently.
+// path on their command line; a missing euro calculator is named to the user.
 TEST_F(Calculators, ProgramsInFoldersWithBlanksReallyStart) {
     const fs::path systemMarker = dir().path() / "system ran";
     const fs::path euroMarker = dir().path() / "euro ran";
@@ -443,7 +443,12 @@ TEST_F(Calculators, ProgramsInFoldersWithBlanksReallyStart) {
     fs::remove(euro_ / "Calculator");
     const Outcome missing = run({{"1", "click SpeedButton1\nclose\n"}});
     ASSERT_EQ(missing.status, 0) << missing.err;
-    EXPECT_TRUE(missing.events("message").empty()) << missing.out;
+    const std::vector<Value> messages = missing.events("message");
+    ASSERT_EQ(messages.size(), 1u) << missing.out;
+    EXPECT_EQ(str(at(messages[0], {"kind"})), "warning");
+    const std::string named =
+        "De eurocalculator is niet gevonden:\n" + (euro_ / "Calculator").string() + "\n";
+    EXPECT_EQ(str(at(messages[0], {"text"})).substr(0, named.size()), named);
 }
 
 } // namespace

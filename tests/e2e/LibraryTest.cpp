@@ -53,7 +53,10 @@ TEST_F(Library, AnUnknownClientIsReportedAndNothingIsWritten) {
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<Value> messages = o.events("message");
     ASSERT_EQ(messages.size(), 1u) << o.out;
-    EXPECT_EQ(str(at(messages[0], {"text"})), "Kan record niet vinden");
+    // The message of the lookup, then on a line of its own the client that was not found.
+    const std::string text = str(at(messages[0], {"text"}));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Kan record niet vinden");
+    EXPECT_NE(text.find("\nKlant 99 "), std::string::npos) << text;
     EXPECT_EQ(str(at(messages[0], {"kind"})), "error");
     ASSERT_EQ(o.events("result").size(), 1u);
     EXPECT_EQ(num(at(o.events("result")[0], {"result"})), 1);

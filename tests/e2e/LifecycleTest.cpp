@@ -190,15 +190,25 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
              "\"Left\"=dword:00000064\r\n\"Top\"=\"50\"\r\n\"Width\"=dword:000002bc\r\n"
              "\"TabHeight\"=dword:00000028\r\n"),
          632, 439, 20,
+         "De instelling \"Top\" in het register "
+         "(HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo) is geen getal en kan niet "
+         "worden gebruikt. Maak er een DWORD-waarde van of verwijder haar.\n"
          "Registry value \"Top\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo is not "
          "an integer (found: string)"},
         {"binary data",
          windowInfoExport("\"Width\"=dword:000002bc\r\n\"TabHeight\"=hex:18,00,00,00\r\n"), 700,
          800, 20,
+         "De instelling \"TabHeight\" in het register "
+         "(HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo) is geen getal en kan niet "
+         "worden gebruikt. Maak er een DWORD-waarde van of verwijder haar.\n"
          "Registry value \"TabHeight\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo "
          "is not an integer (found: hex)"},
         {"a tab height out of range", windowInfoExport("\"TabHeight\"=dword:00010000\r\n"), 800,
-         800, 20, "Range check error: tab height 65536"},
+         800, 20,
+         "De tabhoogte 65536 (instelling \"TabHeight\" in het register, "
+         "HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo) kan niet worden gebruikt: ze "
+         "moet tussen -32768 en 32767 liggen. Geef een andere waarde of verwijder haar.\n"
+         "Range check error: tab height 65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +282,11 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         EXPECT_FALSE(at(states[0], {"host_window_visible"}).get<bool>());
         for (const Value& state : states) {
             EXPECT_FALSE(gridShowsData(state)) << o.out;
+            // Nothing looks like an open client: the toolbar as made, the tables closed.
+            EXPECT_EQ(str(at(state, {"toolbar", "color"})), "#A8A8A8");
+            EXPECT_TRUE(at(state, {"toolbar", "title"}).is_null());
+            EXPECT_EQ(arrayOf(at(state, {"status", "StatusBar_Monumenten", "panels"})).at(0),
+                      "Niet Actief");
         }
         const std::vector<Value> results = o.events("result");
         ASSERT_EQ(results.size(), 1u);
@@ -296,6 +311,24 @@ TEST_F(Lifecycle, HelpIsFoundBesideAHostInstalledUnderBlanks) {
     ASSERT_EQ(launches.size(), 1u) << o.out;
     EXPECT_EQ(str(at(launches[0], {"what"})), "open");
     EXPECT_EQ(str(at(launches[0], {"path"})), e2e::hostPath(folder / "Vesk.chm"));
+}
+
+// Really opened, without a help file beside the host's program: F1 and "Help" each name the
+// file that is missing, and the window goes on.
+TEST_F(Lifecycle, AMissingHelpFileIsNamed) {
+    const fs::path help = fs::path(e2e::hostProgram()).parent_path() / "Vesk.chm";
+    ASSERT_FALSE(fs::exists(help));
+    const Outcome o = run({{"1", "key F1\nclick Help1\nstate\n"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.events("launch").empty());
+    const std::vector<Value> messages = o.events("message");
+    ASSERT_EQ(messages.size(), 2u) << o.out;
+    const std::string named = "Het helpbestand is niet gevonden:\n" + e2e::hostPath(help) + "\n";
+    for (const Value& message : messages) {
+        EXPECT_EQ(str(at(message, {"kind"})), "warning");
+        EXPECT_EQ(str(at(message, {"text"})).substr(0, named.size()), named);
+    }
+    EXPECT_EQ(o.events("state").size(), 1u);
 }
 
 // A host without a QApplication: the library makes its own on the first call, on the calling

@@ -132,6 +132,29 @@ TEST_F(CalculatorTest, EuroCalculatorFromTheCurrentFolderAfterTheOnTopRequest) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// Really started, a euro calculator that is not in the current folder is named to the user; one
+// that is there starts without a word.
+TEST_F(CalculatorTest, AMissingEuroCalculatorIsNamed) {
+    platform::os::setLaunchHook({});
+    searchPath({folder("empty bin")});
+    const QString current = folder("Mijn documenten/aangifte 2013");
+    ASSERT_TRUE(QDir::setCurrent(current));
+    testsupport::DialogScript dialogs;
+
+    LaunchCalculator("EuroCalc");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+    const QStringList text = dialogs.boxes[0].text.split(QLatin1Char('\n'));
+    ASSERT_GE(text.size(), 3);
+    EXPECT_EQ(text[0], "De eurocalculator is niet gevonden:");
+    EXPECT_EQ(text[1], QDir(QDir::currentPath()).filePath("Calculator"));
+
+    dialogs.clear();
+    program(current, "Calculator");
+    LaunchCalculator("EuroCalc");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 TEST_F(CalculatorTest, OtherNamesOnlyKeepAnOpenCalculatorOnTop) {
     const QString bin = folder("bin");
     program(bin, "galculator");

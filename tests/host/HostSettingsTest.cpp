@@ -119,7 +119,8 @@ TEST(AliasPathTest, FolderOfAKnownAliasAndEmptyTextOtherwise) {
 TEST(ShowHelpTest, OpensTheHelpFileBesideTheProgram) {
     std::vector<QVariantMap> events;
     platform::os::setLaunchHook([&](const QVariantMap& e) { events.push_back(e); });
-    ShowHelp();
+    // Recorded: the opening counts as done.
+    EXPECT_TRUE(ShowHelp());
     platform::os::setLaunchHook({});
 
     ASSERT_EQ(events.size(), 1u);
@@ -130,11 +131,12 @@ TEST(ShowHelpTest, OpensTheHelpFileBesideTheProgram) {
               QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
 }
 
-TEST(ShowHelpTest, MissingHelpFileIsQuiet) {
-    // Not recorded: the real opening finds no file beside the test program and does nothing.
-    ASSERT_FALSE(QFileInfo::exists(
-        platform::os::childPath(platform::os::executableDirectory(), QStringLiteral("Vesk.chm"))));
-    EXPECT_NO_THROW(ShowHelp());
+TEST(ShowHelpTest, AMissingHelpFileIsToldToTheCaller) {
+    // Not recorded: the real opening finds no file beside the test program and opens nothing.
+    ASSERT_FALSE(QFileInfo::exists(HelpFilePath()));
+    EXPECT_EQ(HelpFilePath(), platform::os::childPath(platform::os::executableDirectory(),
+                                                      QStringLiteral("Vesk.chm")));
+    EXPECT_FALSE(ShowHelp());
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Painting: the cell handler's colours are what the model reports and what is on screen.
 
+#include "platform/ui/DBGridPainter.h"
+
 #include "DBGridFixture.h"
 #include "platform/ui/DBGrid.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QBrush>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using platform::db::DataSetState;
@@ -69,6 +73,41 @@ TEST_F(GridTest, TitlesArePaintedInTheirColumnsColours) {
     EXPECT_EQ(image.pixelColor(third * ratio), QColor(0x00, 0x80, 0xC0));
     EXPECT_EQ(image.pixelColor(first * ratio), grid().column(0).titleColor);
     EXPECT_EQ(header->height(), QFontMetrics(grid().titleFont(2)).height() + 4);
+}
+
+// A title wider than its section is drawn narrower at the same height until it fits, down to
+// three fifths of its width; one that fits keeps its font.
+TEST(TitleFontTest, ATitleTooWideForItsSectionIsNarrowedToFit) {
+    QFont bold(QStringLiteral("DejaVu Sans Condensed"), 11);
+    bold.setBold(true);
+    const QString title = QStringLiteral("WONING");
+    const int natural = static_cast<int>(std::ceil(QFontMetricsF(bold).horizontalAdvance(title)));
+    struct Case {
+        const char* name;
+        int room; // what the section leaves for the text
+        bool narrowed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"room to spare", natural + 10, false, true},
+        {"exactly its width", natural, false, true},
+        {"a fifth too narrow", natural * 4 / 5, true, true},
+        {"a third of its width", natural / 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int section = c.room + (200 - platform::ui::grid::titleTextRoom(200));
+        ASSERT_EQ(platform::ui::grid::titleTextRoom(section), c.room);
+        const QFont font = platform::ui::grid::fittedTitleFont(bold, title, section);
+        EXPECT_EQ(font.pointSize(), 11);
+        EXPECT_TRUE(font.bold());
+        EXPECT_EQ(font.stretch() != bold.stretch(), c.narrowed) << font.stretch();
+        EXPECT_GE(font.stretch() > 0 ? font.stretch() : 100, 60);
+        if (c.fits && c.narrowed) {
+            EXPECT_GT(QFontMetricsF(font).horizontalAdvance(title), c.room * 9 / 10);
+        }
+        EXPECT_EQ(QFontMetricsF(font).horizontalAdvance(title) <= c.room, c.fits);
+    }
 }
 
 } // namespace

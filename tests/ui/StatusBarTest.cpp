@@ -83,6 +83,41 @@ TEST(StatusBarTest, OwnerDrawnPanelsShowOnlyWhatTheHandlerDrew) {
     EXPECT_TRUE(dark);
 }
 
+// The rows of a panel that hold text darker than the face, top and bottom.
+std::pair<int, int> inkRows(const QImage& image, const QRect& panel) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left() + 2; x < panel.right() - 2; ++x)
+            if (qGray(image.pixel(x, y)) < 100) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    return {top, bottom};
+}
+
+// The state word that the bar draws itself stands level with the texts that the paint handler
+// draws at the top of their panels, at the design height and in a taller bar.
+TEST(StatusBarTest, TheTextPanelIsLevelWithTheOwnerDrawnOnes) {
+    for (const int height : {21, 35}) {
+        SCOPED_TRACE(height);
+        StatusBar bar;
+        bar.resize(632, height);
+        bar.setPanels(fourPanels());
+        bar.onDrawPanel = [](StatusBar& self, int index, const QRect& rect,
+                             StatusBar::Canvas& canvas) {
+            canvas.fontColor = Qt::black;
+            if (index == 1)
+                self.textOut(canvas, rect.left(), rect.top(), " Bladeren", index);
+        };
+        bar.setPanelText(0, "Bladeren");
+        const QImage image = bar.grab().toImage();
+        const auto word = inkRows(image, bar.panelRect(0));
+        ASSERT_GE(word.first, 0);
+        EXPECT_EQ(word, inkRows(image, bar.panelRect(1)));
+    }
+}
+
 TEST(StatusBarTest, AMissingPanelIsARangeError) {
     StatusBar bar;
     bar.setPanels(fourPanels());

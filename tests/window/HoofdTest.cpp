@@ -14,8 +14,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBEdit.h"
+#include "platform/ui/DBGridPainter.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/ToolBar.h"
 #include "tests/faults/FaultVfs.h"
 #include "tests/support/DialogScript.h"
@@ -24,10 +26,17 @@
 #include "tools/vesk-host/hostdb/HostDb.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -172,6 +181,23 @@ protected:
 
     bool boxShown(const QString& text) const { return dialogs_.shown(text); }
 
+    // No client is open: the toolbar as the window made it, grey and untitled, also after the
+    // window is activated again, and the pages' status bars say that their tables are closed.
+    void expectNoClientShown() {
+        for (int activation = 0; activation < 2; ++activation) {
+            SCOPED_TRACE(activation == 0 ? "opened" : "activated again");
+            auto* bar = part<platform::ui::ToolBar>("ToolBar");
+            EXPECT_EQ(bar->barColor(), QColor(0xA8, 0xA8, 0xA8));
+            EXPECT_TRUE(bar->titleText().isEmpty()) << bar->titleText().toStdString();
+            for (const char* name : {"StatusBar_Monumenten", "StatusBar_Aandeel"}) {
+                const QStringList panels = part<platform::ui::StatusBar>(name)->panelTexts();
+                EXPECT_EQ(panels.value(0), QStringLiteral("Niet Actief")) << name;
+                EXPECT_EQ(panels.value(1), QString()) << name;
+            }
+            window_->GTDBForm1GTOnActivate();
+        }
+    }
+
     testsupport::TempDir dir_;
     // Every message box, answered from the queue, then OK; the user's registry, empty at first.
     testsupport::DialogScript dialogs_;
@@ -296,6 +322,103 @@ TEST_F(HoofdTest, F1OpensTheHelpFileBesideTheProgram) {
     EXPECT_EQ(
         launches_[0].value(QStringLiteral("path")).toString(),
         platform::os::childPath(platform::os::executableDirectory(), QStringLiteral("Vesk.chm")));
+    EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// Really opened, a help file that is not there is named to the user, for F1 and "Help" alike.
+TEST_F(HoofdTest, AMissingHelpFileIsNamed) {
+    standardClients();
+    open(1);
+    platform::os::setLaunchHook({});
+    const QString path =
+        platform::os::childPath(platform::os::executableDirectory(), QStringLiteral("Vesk.chm"));
+    ASSERT_FALSE(QFileInfo::exists(path));
+    key(Qt::Key_F1);
+    part<QAction>("Help1")->trigger();
+    ASSERT_EQ(dialogs_.boxes.size(), 2u);
+    for (const RecordedBox& box : dialogs_.boxes) {
+        EXPECT_EQ(box.kind, QStringLiteral("warning"));
+        const QStringList text = box.text.split(QLatin1Char('\n'));
+        ASSERT_GE(text.size(), 3);
+        EXPECT_EQ(text[0], QStringLiteral("Het helpbestand is niet gevonden:"));
+        EXPECT_EQ(text[1], path);
+    }
+}
+
+// At the design size every column title of the grid is whole: at most a quarter narrower than
+// its font draws it, never elided ("WONING" in its 57 or so pixels).
+TEST_F(HoofdTest, ColumnTitlesAreWholeAtTheDesignSize) {
+    standardClients();
+    open(1);
+    window_->setOuterGeometry(0, 0, 636, 443);
+    QCoreApplication::processEvents();
+    auto* grid = part<platform::ui::DBGrid>("DBGrid_Monumenten");
+    ASSERT_EQ(grid->columnCount(), 4);
+    for (int i = 0; i < grid->columnCount(); ++i) {
+        const QString title = grid->column(i).fieldName;
+        SCOPED_TRACE(title.toStdString());
+        const int width = grid->horizontalHeader()->sectionSize(i);
+        const QFont font = platform::ui::grid::fittedTitleFont(grid->titleFont(i), title, width);
+        const qreal natural = QFontMetricsF(grid->titleFont(i)).horizontalAdvance(title);
+        const qreal painted = QFontMetricsF(font).horizontalAdvance(title);
+        EXPECT_LE(painted, platform::ui::grid::titleTextRoom(width));
+        EXPECT_GE(painted * 4, natural * 3) << painted << " of " << natural;
+        EXPECT_EQ(font.pointSize(), grid->titleFont(i).pointSize());
+    }
+}
+
+// The overview's totals stand on the line of their labels, at the design size and larger: the
+// digits end on the row where the label's first letters (no descenders there) end.
+TEST_F(HoofdTest, TheOverviewsTotalsStandLevelWithTheirLabels) {
+    standardClients();
+    open(1);
+    ASSERT_TRUE(part<platform::ui::PageControl>("PageControl1")->requestPage(2));
+    // The lowest row of ink in the left part of a widget's area of the page.
+    auto baseline = [](const QImage& page, const QRect& area, bool yellow) {
+        int lowest = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x < area.left() + area.width() / 3; ++x) {
+                const QColor c = page.pixelColor(x, y);
+                const bool ink = yellow ? c.red() > 0xC0 && c.green() > 0xC0 && c.blue() < 0x60
+                                        : c.red() > 0xC0 && c.green() > 0xC0 && c.blue() > 0xC0;
+                if (ink)
+                    lowest = y;
+            }
+        return lowest;
+    };
+    for (const QSize outer : {QSize(636, 443), QSize(1024, 768), QSize(1280, 1024)}) {
+        SCOPED_TRACE(outer.width());
+        window_->setOuterGeometry(0, 0, outer.width(), outer.height());
+        QCoreApplication::processEvents();
+        QWidget* panel = part<QWidget>("Panel_Overzicht");
+        const QImage shot = panel->grab().toImage();
+        for (const auto& [label, total] : {std::pair{"Label4", "DBEdit1"}, {"Label5", "DBEdit2"}}) {
+            SCOPED_TRACE(label);
+            const int labelLine = baseline(shot, part<QWidget>(label)->geometry(), false);
+            const int totalLine = baseline(shot, part<QWidget>(total)->geometry(), true);
+            ASSERT_GE(labelLine, 0);
+            ASSERT_GE(totalLine, 0);
+            EXPECT_LE(std::abs(labelLine - totalLine), 1) << labelLine << " " << totalLine;
+        }
+    }
+}
+
+// The toolbar's glyphs say what they do under the pointer.
+TEST_F(HoofdTest, ToolbarButtonsHaveTooltips) {
+    standardClients();
+    open(1);
+    for (const auto& [name, tip] : {std::pair{"SpeedButton1", "Eurocalculator"},
+                                    std::pair{"SpeedButton2", "Regel verwijderen"},
+                                    std::pair{"SpeedButton3", "Rekenmachine"}}) {
+        SCOPED_TRACE(name);
+        auto* button = part<QToolButton>(name);
+        QHelpEvent help(QEvent::ToolTip, button->rect().center(),
+                        button->mapToGlobal(button->rect().center()));
+        QApplication::sendEvent(button, &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), QString::fromLatin1(tip));
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(HoofdTest, ClosingWritesTheDeductionAndShowsTheHostAgain) {
@@ -377,6 +500,7 @@ TEST_F(HoofdTest, FailedOpeningStaysClosableAndWritesNothing) {
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_TRUE(dialogs_.boxes[0].text.startsWith(QStringLiteral("Fout bij openen tabellen \n\r")));
     EXPECT_FALSE(window_->openingComplete());
+    expectNoClientShown();
 
     closeBySystem();
     EXPECT_FALSE(window_->isVisible());
@@ -391,10 +515,16 @@ TEST_F(HoofdTest, UnknownClientShowsAndWritesNobodysRows) {
     standardClients();
     open(99);
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
-    EXPECT_EQ(dialogs_.boxes[0].text, QStringLiteral("Kan record niet vinden"));
+    // The message names the client that was not found on a line of its own.
+    const QStringList message = dialogs_.boxes[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(message.size(), 2);
+    EXPECT_EQ(message[0], QStringLiteral("Kan record niet vinden"));
+    EXPECT_TRUE(message[1].startsWith(QStringLiteral("Klant 99 staat niet in de klantentabel")))
+        << message[1].toStdString();
     EXPECT_EQ(dialogs_.boxes[0].kind, QStringLiteral("error"));
     EXPECT_EQ(gridRows(), 0);
     EXPECT_FALSE(lines().active());
+    expectNoClientShown();
 
     key(Qt::Key_Insert); // nothing to add a line to
     closeBySystem();
@@ -459,18 +589,24 @@ TEST_F(HoofdTest, GridFiltersCharactersByColumn) {
         int column;
         QChar typed;
         bool passes;
+        bool beeps;
     };
+    // A decimal separator in the amount beeps: amounts are whole euros.
     const std::vector<Case> cases{
-        {0, u'3', true},  {0, u'5', false}, {0, u'0', false}, {0, u'-', false},
-        {1, u'7', true},  {1, u',', false}, {1, u'e', false}, {3, u'-', true},
-        {3, u'.', false}, {3, u',', false}, {2, u',', true},  {2, u'e', true},
+        {0, u'3', true, false},  {0, u'5', false, false}, {0, u'0', false, false},
+        {0, u'-', false, false}, {1, u'7', true, false},  {1, u',', false, false},
+        {1, u'e', false, false}, {3, u'-', true, false},  {3, u'.', false, true},
+        {3, u',', false, true},  {3, u'+', false, false}, {2, u',', true, false},
+        {2, u'e', true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.typed).toStdString() + " in column " + std::to_string(c.column));
         part<platform::ui::DBGrid>("DBGrid_Monumenten")->setSelectedIndex(c.column);
         QChar key = c.typed;
+        const int beepsBefore = dialogs_.beeps;
         window_->DBGrid_MonumentenKeyPress(key);
         EXPECT_EQ(!key.isNull(), c.passes);
+        EXPECT_EQ(dialogs_.beeps - beepsBefore, c.beeps ? 1 : 0);
     }
     for (const QChar typed : QStringLiteral("%E e+")) {
         QChar key = typed;
