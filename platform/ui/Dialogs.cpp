@@ -114,6 +114,16 @@ QString captionOf(MsgButton button) {
     return QString();
 }
 
+// What a button of a shown box reads: the caller's caption for it, else the Dutch standard one.
+QString shownCaption(MsgButton button, const MsgCaptions& captions) {
+    for (const auto& [captioned, caption] : captions) {
+        if (captioned == button) {
+            return caption;
+        }
+    }
+    return captionOf(button);
+}
+
 MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons,
                   const MsgCaptions& captions, QWidget* owner) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -145,12 +155,7 @@ MsgButton showBox(const QString& text, MsgType type, const MsgButtons& buttons,
     for (MsgButton button : buttons) {
         // The texts of the rest of the window are Dutch; so are the choices of its boxes.
         if (QPushButton* added = box->addButton(standardButtonOf(button))) {
-            added->setText(captionOf(button));
-            for (const auto& [captioned, caption] : captions) {
-                if (captioned == button) {
-                    added->setText(caption);
-                }
-            }
+            added->setText(shownCaption(button, captions));
         }
     }
     box->setDefaultButton(standardButtonOf(buttons.front()));
@@ -203,9 +208,24 @@ MsgButton runBox(const QString& text, const QString& kind, MsgType type, MsgButt
     }
     if (QObject* recorder = os::hostRecorder()) {
         QString answer;
-        const bool called = QMetaObject::invokeMethod(
-            recorder, "messageBox", Qt::DirectConnection, Q_RETURN_ARG(QString, answer),
-            Q_ARG(QString, kind), Q_ARG(QString, text), Q_ARG(QStringList, names));
+        bool called = false;
+        // A recorder that may show the box itself gets the buttons' captions as well, so that
+        // its box reads as the library's would.
+        if (recorder->metaObject()->indexOfMethod(
+                "messageBox(QString,QString,QStringList,QStringList)") >= 0) {
+            QStringList shown;
+            for (MsgButton button : buttons) {
+                shown << shownCaption(button, captions);
+            }
+            called = QMetaObject::invokeMethod(recorder, "messageBox", Qt::DirectConnection,
+                                               Q_RETURN_ARG(QString, answer), Q_ARG(QString, kind),
+                                               Q_ARG(QString, text), Q_ARG(QStringList, names),
+                                               Q_ARG(QStringList, shown));
+        } else {
+            called = QMetaObject::invokeMethod(recorder, "messageBox", Qt::DirectConnection,
+                                               Q_RETURN_ARG(QString, answer), Q_ARG(QString, kind),
+                                               Q_ARG(QString, text), Q_ARG(QStringList, names));
+        }
         if (called) {
             return answerFrom(answer, buttons);
         }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QObject>
 #include <QTest>
@@ -37,6 +38,25 @@ public:
     std::vector<RecordedBox> boxes;
     QString answer = QStringLiteral("OK");
     int beeps = 0;
+};
+
+// A host recorder that shows boxes itself: it takes the buttons' captions as well.
+class CaptioningRecorder : public QObject {
+    Q_OBJECT
+public:
+    CaptioningRecorder()
+        : QObject(QCoreApplication::instance()) {
+        setObjectName(QStringLiteral("vesk_host_recorder"));
+    }
+    Q_INVOKABLE QString messageBox(const QString&, const QString&, const QStringList& buttons,
+                                   const QStringList& shown) {
+        names = buttons;
+        captions = shown;
+        return buttons.first();
+    }
+
+    QStringList names;
+    QStringList captions;
 };
 
 TEST(DialogsTest, HandlerSeesKindTextAndButtonsAndAnswers) {
@@ -149,9 +169,6 @@ void escapeTheNextBox(ShownBox& shown) {
 // Without a handler or a host to record them, boxes are real: captioned by their kind, their
 // standard buttons in Dutch, and Escape gives the answer that cancels.
 TEST(DialogsTest, RealBoxesSpeakDutchAndEscapeCancels) {
-    Application::ensureQApplication();
-    ASSERT_TRUE(platform::ui::qtTranslationInstalled())
-        << platform::ui::qtTranslationFile().toStdString();
     struct Case {
         MsgType type;
         MsgButtons buttons;
@@ -184,8 +201,27 @@ TEST(DialogsTest, RealBoxesSpeakDutchAndEscapeCancels) {
     }
 }
 
-// A host's translation of Qt's texts of its own is never replaced nor outranked.
-TEST(DialogsTest, AHostsOwnTranslationOfQtStays) {
+// The standard buttons as Qt itself labels them (in its own dialogs, and in the boxes that a host
+// shows for the library), sorted, without the mnemonic's ampersand.
+QStringList standardButtonTexts() {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                         QDialogButtonBox::No);
+    QStringList texts;
+    for (QAbstractButton* button : box.buttons())
+        texts << button->text().remove(QLatin1Char('&'));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// Qt's own texts are Dutch once the library has its translation installed; a host's translation
+// of them of its own is never replaced nor outranked, and without it the next call brings the
+// library's.
+TEST(DialogsTest, QtsOwnTextsAreDutchUnlessTheHostTranslatedThem) {
+    Application::ensureQApplication();
+    ASSERT_TRUE(platform::ui::qtTranslationInstalled())
+        << platform::ui::qtTranslationFile().toStdString();
+    EXPECT_EQ(standardButtonTexts(), (QStringList{"Annuleren", "Ja", "Nee", "OK"}));
+
     class HostTranslator : public QTranslator {
     public:
         bool isEmpty() const override { return false; }
@@ -198,19 +234,30 @@ TEST(DialogsTest, AHostsOwnTranslationOfQtStays) {
         }
     };
     platform::ui::removeQtTranslation();
+    EXPECT_EQ(standardButtonTexts(), (QStringList{"Cancel", "No", "OK", "Yes"}));
     HostTranslator host;
     QCoreApplication::installTranslator(&host);
     EXPECT_FALSE(platform::ui::installQtTranslation());
     EXPECT_FALSE(platform::ui::qtTranslationInstalled());
-    ShownBox shown;
-    escapeTheNextBox(shown);
-    messageDlg(QStringLiteral("?"), MsgType::Confirmation, {MsgButton::OK, MsgButton::Cancel});
-    EXPECT_EQ(shown.buttons, (QStringList{"Abbrechen", "OK"}));
+    EXPECT_EQ(standardButtonTexts(), (QStringList{"Abbrechen", "No", "OK", "Yes"}));
 
-    // Once the host's is gone, the next call brings the library's.
     QCoreApplication::removeTranslator(&host);
-    EXPECT_TRUE(platform::ui::installQtTranslation());
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
+    Application::ensureQApplication();
+    EXPECT_TRUE(platform::ui::qtTranslationInstalled());
+    EXPECT_EQ(standardButtonTexts(), (QStringList{"Annuleren", "Ja", "Nee", "OK"}));
+}
+
+// A recorder that can show boxes itself gets what the buttons read in the library besides their
+// names: the Dutch standard captions, or the caller's own.
+TEST(DialogsTest, ARecorderThatShowsBoxesGetsTheButtonsCaptions) {
+    CaptioningRecorder recorder;
+    messageDlg(QStringLiteral("?"), MsgType::Confirmation, {MsgButton::OK, MsgButton::Cancel});
+    EXPECT_EQ(recorder.names, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(recorder.captions, (QStringList{"OK", "Annuleren"}));
+    messageDlg(QStringLiteral("?"), MsgType::Error, {MsgButton::Retry, MsgButton::Abort},
+               {{MsgButton::Abort, QStringLiteral("Sluiten zonder opslaan")}});
+    EXPECT_EQ(recorder.names, (QStringList{"Retry", "Abort"}));
+    EXPECT_EQ(recorder.captions, (QStringList{"Opnieuw", "Sluiten zonder opslaan"}));
 }
 
 } // namespace

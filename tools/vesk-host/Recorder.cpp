@@ -65,9 +65,14 @@ void Recorder::queueAnswer(const QString& button, QString where) {
 }
 
 QString Recorder::messageBox(const QString& kind, const QString& text, const QStringList& buttons) {
+    return messageBox(kind, text, buttons, buttons);
+}
+
+QString Recorder::messageBox(const QString& kind, const QString& text, const QStringList& buttons,
+                             const QStringList& captions) {
     QString answer;
     if (interactive_) {
-        answer = askUser(kind, text, buttons);
+        answer = askUser(kind, text, buttons, captions);
     } else if (!answers_.empty()) {
         const Answer queued = answers_.front();
         answers_.pop_front();
@@ -92,11 +97,11 @@ QString Recorder::messageBox(const QString& kind, const QString& text, const QSt
     return answer;
 }
 
-QString Recorder::askUser(const QString& kind, const QString& text, const QStringList& buttons) {
-    // The library's own boxes, as it would show them without a host to record them: its
-    // captions, and Qt's standard buttons, so that they read as the rest of the window (the
-    // library installs Qt's Dutch texts) and Escape cancels (Cancel, else No, else the one
-    // button).
+QString Recorder::askUser(const QString& kind, const QString& text, const QStringList& buttons,
+                          const QStringList& captions) {
+    // The library's own box, as it shows one without a host to record it: its caption, its
+    // buttons' captions, and Qt's standard buttons underneath, so that Escape cancels (Cancel,
+    // else No, else the one button) and a caption the library did not give is Qt's own.
     QMessageBox box(QApplication::activeModalWidget());
     box.setWindowTitle(platform::ui::messageCaption(kind));
     box.setText(text);
@@ -115,13 +120,16 @@ QString Recorder::askUser(const QString& kind, const QString& text, const QStrin
         {"Ignore", QMessageBox::Ignore}};
     const QStringList shown = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
     std::vector<std::pair<QAbstractButton*, QString>> added;
-    for (const QString& name : shown) {
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString& name = shown[i];
         QAbstractButton* button = nullptr;
         for (const auto& [known, code] : standard)
             if (name == QLatin1String(known))
                 button = box.addButton(code);
         if (button == nullptr)
             button = box.addButton(name, QMessageBox::AcceptRole);
+        if (i < captions.size() && captions[i] != name)
+            button->setText(captions[i]);
         added.emplace_back(button, name);
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(added.front().first));

@@ -38,8 +38,12 @@ public:
     void queuePreviewFile(const QString& file) { previewFiles_.push_back(file); }
     void clearPreviewFiles() { previewFiles_.clear(); }
 
+    // A box by its kind, text and buttons' names; captions are what its buttons read in the
+    // library (shown in interactive runs), by default the names.
     Q_INVOKABLE QString messageBox(const QString& kind, const QString& text,
                                    const QStringList& buttons);
+    Q_INVOKABLE QString messageBox(const QString& kind, const QString& text,
+                                   const QStringList& buttons, const QStringList& captions);
     Q_INVOKABLE void recordLaunch(const QVariantMap& event);
     Q_INVOKABLE void recordBeep();
     // A print preview: {title, pages, pdf (the document as PDF bytes)}. Scripted: recorded,
@@ -52,7 +56,8 @@ private:
         QString button;
         QString where; // "script line N" of the answer command
     };
-    QString askUser(const QString& kind, const QString& text, const QStringList& buttons);
+    QString askUser(const QString& kind, const QString& text, const QStringList& buttons,
+                    const QStringList& captions);
 
     EventSink sink_;
     std::deque<Answer> answers_;
