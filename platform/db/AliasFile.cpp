@@ -1,6 +1,6 @@
 #include "AliasFile.h"
 
-#include "Sqlite.h"
+#include "Text.h"
 
 #include <cctype>
 

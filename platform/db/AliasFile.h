@@ -10,6 +10,9 @@ namespace platform::db {
 // journal for a folder shared over the network, where WAL's shared memory does not work.
 enum class JournalMode { Wal, Rollback };
 
+// The file that holds all tables of an alias, inside the alias's folder.
+inline constexpr const char* DatabaseFileName = "vesk.sqlite";
+
 struct AliasInfo {
     std::string name;
     std::string folder;

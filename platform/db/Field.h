@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "FieldType.h"
 #include "Value.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@ namespace platform::db {
 
 class Table;
 
-// The desktop field types: alpha text with a width, long integer, autoincrement, money.
-enum class FieldType { String, Integer, AutoInc, Currency };
 enum class FieldKind { Data, Calculated };
 
 // A persistent field object of a dataset: the declared view of one column of the current record.

@@ -2,10 +2,9 @@
 
 #include "Session.h"
 #include "SqlText.h"
-#include "Sqlite.h"
+#include "Statement.h"
+#include "Text.h"
 #include "platform/errors/Errors.h"
-
-#include <sqlite3.h>
 
 namespace platform::db {
 
@@ -49,8 +48,7 @@ struct Query::Impl {
         return detail::translateSql(text(), [&db](const std::string& desktop) {
             const auto real = db.resolveTable(desktop);
             if (!real) {
-                throw EDatabaseError("Table '" + desktop + "' does not exist in file '" +
-                                     db.path() + "'");
+                throw EDatabaseError("Table '" + desktop + "' does not exist in " + db.where());
             }
             return *real;
         });
@@ -117,10 +115,9 @@ int Query::execSQL() {
     const auto t = d_->translate(db);
     Transaction tx(db);
     detail::Statement st(db, t.sql);
-    const int count = sqlite3_bind_parameter_count(st.get());
+    const int count = st.parameterCount();
     for (int i = 1; i <= count; ++i) {
-        const char* raw = sqlite3_bind_parameter_name(st.get(), i);
-        const std::string pname = raw ? toUpper(std::string(raw + 1)) : std::string();
+        const std::string pname = toUpper(st.parameterName(i));
         const auto it = d_->params.find(pname);
         if (it == d_->params.end()) {
             d_->fail("No value for parameter '" + pname + "'");
@@ -129,7 +126,7 @@ int Query::execSQL() {
     }
     while (st.step()) {
     }
-    const int changed = sqlite3_changes(db.handle());
+    const int changed = static_cast<int>(st.rowsChanged());
     tx.commit();
     return changed;
 }

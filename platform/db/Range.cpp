@@ -1,8 +1,10 @@
 #include "Range.h"
 
-#include "Sqlite.h"
+#include "Session.h"
 #include "StoredTable.h"
 #include "Table.h"
+#include "Text.h"
+#include "driver/Driver.h"
 
 #include <algorithm>
 
@@ -169,7 +171,7 @@ std::string Range::orderBy(bool descending) const {
     for (const auto& c : orderCols_) {
         s += quoteIdent(c) + dir + ", ";
     }
-    return s + "rowid" + dir;
+    return s + table_->database().dialect().rowKey() + dir;
 }
 
 } // namespace platform::db::detail

@@ -1,8 +1,11 @@
 #include "RowReader.h"
 
 #include "Range.h"
-#include "Sqlite.h"
+#include "Session.h"
+#include "Statement.h"
 #include "StoredTable.h"
+#include "Text.h"
+#include "driver/Driver.h"
 
 namespace platform::db::detail {
 
@@ -20,30 +23,29 @@ RowReader::RowReader(const StoredTable& table, const Fields& fields)
         select += (select.empty() ? "" : ", ") + quoteIdent(table.columnOf(f).name);
         selectIndex_[i] = next++;
     }
+    const std::string rowKey = table.database().dialect().rowKey();
     if (select.empty()) {
-        select = "rowid";
+        select = rowKey;
     }
-    fetch_ = std::make_unique<Statement>(table.database(), "SELECT " + select + " FROM " +
-                                                               table.quoted() + " WHERE rowid = ?");
+    fetch_ = "SELECT " + select + " FROM " + table.quoted() + " WHERE " + rowKey + " = ?";
+    keyQuery_ = "SELECT " + rowKey + " FROM " + table.quoted();
 }
 
 RowReader::~RowReader() = default;
 
 bool RowReader::read(std::int64_t key, std::vector<Value>& record) {
-    fetch_->reset();
-    fetch_->bindInt(1, key);
-    if (!fetch_->step()) {
-        fetch_->reset();
+    Statement fetch(table_.database(), fetch_);
+    fetch.bindInt(1, key);
+    if (!fetch.step()) {
         return false;
     }
     record.assign(fields_.size(), Value());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (selectIndex_[i] >= 0) {
-            record[i] = fetch_->column(selectIndex_[i], fields_[i]->dataType());
+            record[i] = fetch.column(selectIndex_[i], fields_[i]->dataType());
         }
     }
-    fetch_->reset(); // ends the read transaction at once
-    return true;
+    return true; // the statement's end ends the read transaction at once
 }
 
 std::vector<std::int64_t> RowReader::keys(const Range& range) {
@@ -52,8 +54,7 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
         return out;
     }
     std::vector<Value> binds;
-    Statement st(table_.database(),
-                 "SELECT rowid FROM " + table_.quoted() + range.where(binds) + range.orderBy());
+    Statement st(table_.database(), keyQuery_ + range.where(binds) + range.orderBy());
     st.bindAll(binds);
     while (st.step()) {
         out.push_back(st.columnInt(0));
@@ -63,8 +64,7 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
 
 std::optional<std::int64_t> RowReader::first(const Range& range) {
     std::vector<Value> binds;
-    Statement st(table_.database(), "SELECT rowid FROM " + table_.quoted() + range.where(binds) +
-                                        range.orderBy() + " LIMIT 1");
+    Statement st(table_.database(), keyQuery_ + range.where(binds) + range.orderBy() + " LIMIT 1");
     st.bindAll(binds);
     if (!st.step()) {
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::int64_t> RowReader::find(const Range& range,
                                             const std::vector<Value>& keyValues) {
     std::vector<Value> binds;
     const std::string where = range.where(binds);
-    std::string sql = "SELECT rowid FROM " + table_.quoted() + where;
+    std::string sql = keyQuery_ + where;
     for (std::size_t i = 0; i < keyValues.size(); ++i) {
         sql += (where.empty() && i == 0 ? " WHERE " : " AND ") +
                quoteIdent(table_.primaryKey()[i]) + " = ?";

@@ -12,7 +12,6 @@
 namespace platform::db::detail {
 
 class Range;
-class Statement;
 class StoredTable;
 
 // Reads a table's rows for a cursor: the keys of a range in its order, the first key, a key
@@ -47,7 +46,8 @@ private:
     const StoredTable& table_;
     const Fields& fields_;
     std::vector<int> selectIndex_; // per field: column of the fetch statement, -1 if calculated
-    std::unique_ptr<Statement> fetch_;
+    std::string fetch_;            // the row by its key
+    std::string keyQuery_;         // "SELECT <row key> FROM <table>"
     std::map<std::int64_t, std::vector<Value>> cache_;
 };
 

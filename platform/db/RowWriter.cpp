@@ -2,16 +2,23 @@
 
 #include "Messages.h"
 #include "Session.h"
-#include "Sqlite.h"
+#include "Statement.h"
 #include "StoredTable.h"
-
-#include <sqlite3.h>
+#include "Text.h"
+#include "driver/Driver.h"
 
 namespace platform::db::detail {
 
 RowWriter::RowWriter(const StoredTable& table, const Fields& fields)
     : table_(table)
-    , fields_(fields) {}
+    , fields_(fields) {
+    for (const auto& f : fields) {
+        columns_.push_back(f->calculated() ? std::string() : quoteIdent(table.columnOf(*f).name));
+    }
+    const std::string rowKey = table.database().dialect().rowKey();
+    byKey_ = rowKey + " = ?";
+    exists_ = "SELECT 1 FROM " + table.quoted() + " WHERE " + byKey_;
+}
 
 std::int64_t RowWriter::insert(std::vector<Value>& record) {
     Database& db = table_.database();
@@ -27,22 +34,23 @@ std::int64_t RowWriter::insert(std::vector<Value>& record) {
             }
             if (f.dataType() == FieldType::AutoInc && isNull(record[i])) {
                 // One more than the largest key, through the column's index.
-                Statement mx(db, "SELECT MAX(" + quoteIdent(f.fieldName()) + ") FROM " +
-                                     table_.quoted());
+                Statement mx(db, "SELECT MAX(" + columns_[i] + ") FROM " + table_.quoted());
                 mx.step();
                 record[i] = (mx.columnIsNull(0) ? 0 : mx.columnInt(0)) + 1;
             }
-            cols += (cols.empty() ? "" : ", ") + quoteIdent(f.fieldName());
+            cols += (cols.empty() ? "" : ", ") + columns_[i];
             marks += marks.empty() ? "?" : ", ?";
             values.push_back(record[i]);
         }
-        const std::string sql = cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
-                                             : "INSERT INTO " + table_.quoted() + " (" + cols +
-                                                   ") VALUES (" + marks + ")";
+        const std::string sql = (cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
+                                              : "INSERT INTO " + table_.quoted() + " (" + cols +
+                                                    ") VALUES (" + marks + ")") +
+                                db.dialect().returningKey();
         Statement ins(db, sql);
         ins.bindAll(values);
-        ins.step();
-        const std::int64_t key = sqlite3_last_insert_rowid(db.handle());
+        while (ins.step()) {
+        }
+        const std::int64_t key = ins.insertedKey();
         tx.commit();
         return key;
     } catch (...) {
@@ -53,31 +61,13 @@ std::int64_t RowWriter::insert(std::vector<Value>& record) {
 
 std::string RowWriter::unchangedCondition(std::int64_t key, const std::vector<Value>& read,
                                           std::vector<Value>& binds) const {
-    std::string cond = "rowid = ?";
+    const driver::Dialect& dialect = table_.database().dialect();
+    std::string cond = byKey_;
     binds.emplace_back(key);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const Field& f = *fields_[i];
-        if (f.calculated()) {
-            continue;
-        }
-        const Value& o = read[i];
-        if (isUnrepresentable(o)) {
-            cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
-            binds.push_back(o); // the stored real, bound as it was read
-        } else if (f.dataType() == FieldType::Currency) {
-            cond += " AND dz_money_units(" + quoteIdent(f.fieldName()) + ") IS ?";
-            if (isNull(o)) {
-                binds.emplace_back();
-            } else {
-                binds.emplace_back(std::get<Currency>(o).units());
-            }
-        } else if (f.dataType() == FieldType::String) {
-            // An empty text in the file reads as null, like NULL itself.
-            cond += " AND NULLIF(" + quoteIdent(f.fieldName()) + ", '') IS ?";
-            binds.push_back(o);
-        } else {
-            cond += " AND " + quoteIdent(f.fieldName()) + " IS ?";
-            binds.push_back(o);
+        if (!f.calculated()) {
+            cond += " AND " + dialect.unchanged(columns_[i], f.dataType(), read[i], binds);
         }
     }
     return cond;
@@ -93,7 +83,7 @@ bool RowWriter::unchanged(const std::vector<Value>& record, const std::vector<Va
 }
 
 bool RowWriter::exists(std::int64_t key) const {
-    Statement st(table_.database(), "SELECT 1 FROM " + table_.quoted() + " WHERE rowid = ?");
+    Statement st(table_.database(), exists_);
     st.bindInt(1, key);
     return st.step();
 }
@@ -109,17 +99,18 @@ void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
         if (f.calculated() || f.dataType() == FieldType::AutoInc) {
             continue;
         }
-        set += (set.empty() ? "" : ", ") + quoteIdent(f.fieldName()) + " = ?";
+        set += (set.empty() ? "" : ", ") + columns_[i] + " = ?";
         binds.push_back(record[i]);
     }
     if (set.empty()) {
-        set = "rowid = rowid";
+        const std::string rowKey = db.dialect().rowKey();
+        set = rowKey + " = " + rowKey;
     }
     const std::string cond = unchangedCondition(key, read, binds);
     Statement up(db, "UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond);
     up.bindAll(binds);
     up.step();
-    if (sqlite3_changes(db.handle()) == 0) {
+    if (up.rowsChanged() == 0) {
         const bool still = exists(key);
         throw conflict(still ? ConflictKind::EditChanged : ConflictKind::EditDeleted,
                        std::string("Couldn't perform the edit because another user ") +
@@ -136,7 +127,7 @@ void RowWriter::remove(std::int64_t key, const std::vector<Value>& read) {
     Statement del(db, "DELETE FROM " + table_.quoted() + " WHERE " + cond);
     del.bindAll(binds);
     del.step();
-    if (sqlite3_changes(db.handle()) == 0 && exists(key)) {
+    if (del.rowsChanged() == 0 && exists(key)) {
         throw conflict(ConflictKind::DeleteChanged,
                        "Couldn't perform the delete because another user changed the record.");
     }

@@ -41,6 +41,9 @@ private:
 
     const StoredTable& table_;
     const Fields& fields_;
+    std::vector<std::string> columns_; // per field: its column as an identifier, "" if calculated
+    std::string byKey_;                // "<row key> = ?"
+    std::string exists_;               // whether the row is there
 };
 
 } // namespace platform::db::detail

@@ -2,22 +2,43 @@
 
 #include "AliasFile.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-struct sqlite3;
 
 namespace platform::db {
 
-// The file that holds all tables of an alias, inside the alias's folder.
-inline constexpr const char* DatabaseFileName = "vesk.sqlite";
+namespace driver {
+class Connection;
+class Dialect;
+class Statement;
+} // namespace driver
 
-// One SQLite connection to the database of one alias.
+namespace detail {
+class Statement;
+}
+
 class UnitOfWork;
 
+// Watches what the engine runs on a connection, for tests and measurements: each statement
+// that is prepared, each run of one, and each write transaction that begins and that commits
+// (savepoints inside one are not counted).
+class StatementObserver {
+public:
+    virtual ~StatementObserver() = default;
+    virtual void prepared(const std::string& /*sql*/) {}
+    virtual void started(const std::string& /*sql*/) {}
+    virtual void began() {}
+    virtual void committed() {}
+};
+
+// The connection to the database of one alias, through the driver that the alias selects
+// (Drivers.cpp). It keeps the statements the engine has prepared, one per text: a statement
+// that runs again is not prepared again.
 class Database {
 public:
     Database(const AliasInfo& alias, int busyTimeoutMs);
@@ -25,12 +46,14 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    sqlite3* handle() const { return db_; }
-    const std::string& path() const { return path_; }
     const AliasInfo& alias() const { return alias_; }
+    // Where the database is, as messages name it: "file '/data/vesk/vesk.sqlite'".
+    std::string where() const;
+    driver::Connection& connection() const { return *connection_; }
+    const driver::Dialect& dialect() const;
     bool inTransaction() const;
 
-    // Runs SQL without results; an error is an EDatabaseError naming the file.
+    // Runs SQL without results; an error is an EDatabaseError naming the database.
     void exec(const std::string& sql);
 
     // The real table name for a desktop name ("Belplichtige.db", "B_Totalen.DB" and "Tot_Pga"
@@ -40,17 +63,37 @@ public:
     // The innermost unit of work open on this connection, or null.
     UnitOfWork* unitOfWork() const { return unit_; }
 
+    void setObserver(StatementObserver* observer) { observer_ = observer; }
+    StatementObserver* observer() const { return observer_; }
+
+    // The most statements kept prepared; the one used longest ago makes room.
+    static constexpr std::size_t StatementCacheLimit = 200;
+    std::size_t cachedStatements() const { return cache_.size(); }
+
 private:
     friend class UnitOfWork;
+    friend class Transaction;
+    friend class detail::Statement;
+    struct Cached {
+        std::unique_ptr<driver::Statement> statement;
+        bool inUse = false;
+        std::uint64_t lastUse = 0;
+    };
+    void makeRoom();
+
     UnitOfWork* unit_ = nullptr;
     AliasInfo alias_;
-    std::string path_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<driver::Connection> connection_;
     mutable std::map<std::string, std::string> resolved_; // upper-case desktop name -> table
+    std::unordered_map<std::string, Cached> cache_;       // by statement text
+    std::uint64_t uses_ = 0;
+    int transactions_ = 0; // Transaction objects alive on this connection
+    StatementObserver* observer_ = nullptr;
 };
 
-// A write transaction (BEGIN IMMEDIATE) that rolls back unless committed. Nested use becomes a
-// savepoint, so a failing inner step can be undone while the outer work stays.
+// A write transaction that rolls back unless committed; beginning it takes the write lock. Nested
+// use becomes a savepoint, so a failing inner step can be undone while the outer work stays.
+// Savepoints are named by their depth, so that their commands are the same text every time.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -61,7 +104,7 @@ public:
 
 private:
     Database& db_;
-    std::string savepoint_; // empty for the outermost transaction
+    int savepoint_ = 0; // its level; 0 for the outermost transaction
     bool done_ = false;
 };
 

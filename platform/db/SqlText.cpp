@@ -1,7 +1,7 @@
 #include "SqlText.h"
 
 #include "FormatSettings.h"
-#include "Sqlite.h"
+#include "Text.h"
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
@@ -19,17 +19,6 @@ bool wordStart(char c) {
 }
 bool wordChar(char c) {
     return wordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '$';
-}
-
-std::string quoteString(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    return out + "'";
 }
 
 bool isKeyword(const std::string& upper) {

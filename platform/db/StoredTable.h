@@ -2,6 +2,7 @@
 
 #include "Field.h"
 #include "SqlText.h"
+#include "driver/Driver.h"
 
 #include <map>
 #include <memory>
@@ -37,8 +38,8 @@ private:
     const Database* db_ = nullptr;
 };
 
-// A table of the database as opening finds it: its real name, its columns with their declared
-// types, its primary index and its named indexes.
+// A table of the database as opening finds it (through the connection's driver): its real
+// name, its columns with their declared types, its primary index and its named indexes.
 class StoredTable {
 public:
     // Resolves the desktop name ("Pga_Monumenten", "Belplichtige.db") and reads the table's
@@ -50,10 +51,7 @@ public:
     const std::string& quoted() const { return quoted_; } // as an identifier in SQL
     const std::vector<std::string>& primaryKey() const { return pkCols_; }
 
-    struct Column {
-        std::string name;
-        std::string type; // the declaration, as the file has it
-    };
+    using Column = driver::Column;
     const Column* column(const std::string& name) const; // case-insensitive; null when none
     // The column as a filter compares it; nothing when the table has none of that name.
     std::optional<FilterColumn> filterColumn(const std::string& name) const;

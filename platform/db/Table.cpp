@@ -7,8 +7,8 @@
 #include "RowReader.h"
 #include "RowWriter.h"
 #include "Session.h"
-#include "Sqlite.h"
 #include "StoredTable.h"
+#include "Text.h"
 #include "platform/errors/Errors.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "data/Totals.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/sqlite/SqliteDriver.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,7 +20,8 @@ using platform::db::DataSetState;
 namespace {
 
 sqlite3* engineConnection() {
-    return platform::db::Session::defaultSession().database(DatabaseAliasName).handle();
+    return platform::db::sqlite::nativeHandle(
+        platform::db::Session::defaultSession().database(DatabaseAliasName).connection());
 }
 
 // Replaces the engine connection's busy timeout while it lives: each time the connection waits

@@ -4,7 +4,6 @@
 #include "platform/db/Session.h"
 
 #include <QSignalSpy>
-#include <sqlite3.h>
 #include <string>
 
 using platform::db::Currency;
@@ -13,38 +12,29 @@ namespace {
 
 // Counts, on the engine's own connection, the category statements that run, the write
 // transactions that begin and those that commit.
-class ConnectionProbe {
+class ConnectionProbe : public platform::db::StatementObserver {
 public:
-    ConnectionProbe() {
-        db_ = platform::db::Session::defaultSession().database(DatabaseAliasName).handle();
-        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &ConnectionProbe::onTrace, this);
-        sqlite3_commit_hook(db_, &ConnectionProbe::onCommit, this);
+    ConnectionProbe()
+        : db_(platform::db::Session::defaultSession().database(DatabaseAliasName)) {
+        db_.setObserver(this);
     }
-    ~ConnectionProbe() {
-        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
-        sqlite3_commit_hook(db_, nullptr, nullptr);
-    }
+    ~ConnectionProbe() override { db_.setObserver(nullptr); }
     ConnectionProbe(const ConnectionProbe&) = delete;
     ConnectionProbe& operator=(const ConnectionProbe&) = delete;
+
+    void started(const std::string& sql) override {
+        if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos)
+            ++sumStatements;
+    }
+    void began() override { ++writeTransactions; }
+    void committed() override { ++commits; }
 
     int sumStatements = 0;
     int writeTransactions = 0;
     int commits = 0;
 
 private:
-    static int onTrace(unsigned, void* self, void*, void* text) {
-        const std::string sql = static_cast<const char*>(text);
-        if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos)
-            ++static_cast<ConnectionProbe*>(self)->sumStatements;
-        if (sql.rfind("BEGIN", 0) == 0)
-            ++static_cast<ConnectionProbe*>(self)->writeTransactions;
-        return 0;
-    }
-    static int onCommit(void* self) {
-        ++static_cast<ConnectionProbe*>(self)->commits;
-        return 0;
-    }
-    sqlite3* db_ = nullptr;
+    platform::db::Database& db_;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "platform/db/Session.h"
 
 #include "Fixture.h"
-#include "platform/db/Sqlite.h"
 #include "platform/errors/Errors.h"
 
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
-#include <sqlite3.h>
 
 using namespace platform;
 using namespace platform::db;
@@ -234,46 +232,6 @@ TEST(Session, OpeningReportsWhatStandsInPlaceOfTheDatabaseAndChangesNothing) {
             EXPECT_NE(e.detail().find(named), std::string::npos) << c.name << ": " << m;
         }
         EXPECT_EQ(listing(dir.str()), before) << c.name;
-    }
-}
-
-// The one mapping of SQLite's result codes onto the engine's error kinds.
-TEST(Session, SqliteResultCodesBecomeTheEnginesErrorKinds) {
-    dbtest::TempDir dir;
-    const std::string file = dir.str() + "/vesk.sqlite";
-    const struct {
-        int code;
-        DatabaseErrorKind kind;
-    } cases[] = {
-        {SQLITE_BUSY, DatabaseErrorKind::Busy},
-        {SQLITE_BUSY_SNAPSHOT, DatabaseErrorKind::Busy},
-        {SQLITE_LOCKED, DatabaseErrorKind::Busy},
-        {SQLITE_CORRUPT, DatabaseErrorKind::NotADatabase},
-        {SQLITE_NOTADB, DatabaseErrorKind::NotADatabase},
-        {SQLITE_FULL, DatabaseErrorKind::DiskFull},
-        {SQLITE_READONLY, DatabaseErrorKind::ReadOnly},
-        {SQLITE_READONLY_DIRECTORY, DatabaseErrorKind::ReadOnly},
-        {SQLITE_PERM, DatabaseErrorKind::ReadOnly},
-        {SQLITE_CANTOPEN, DatabaseErrorKind::Other}, // the folder is writable here
-        {SQLITE_CONSTRAINT_PRIMARYKEY, DatabaseErrorKind::Other},
-        {SQLITE_IOERR_READ, DatabaseErrorKind::Other},
-        {SQLITE_ERROR, DatabaseErrorKind::Other},
-    };
-    for (const auto& c : cases) {
-        try {
-            platform::db::detail::raise(nullptr, c.code, file, "Cannot run \"X\"");
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << c.code << ": " << e.what();
-            EXPECT_EQ(e.detail().rfind("Cannot run \"X\": ", 0), 0u) << e.detail();
-            EXPECT_NE(e.detail().find(file), std::string::npos) << e.detail();
-            const std::string m = e.what();
-            if (c.kind == DatabaseErrorKind::Other) {
-                EXPECT_EQ(m, e.detail());
-            } else {
-                EXPECT_EQ(m.substr(m.find('\n') + 1), e.detail());
-                EXPECT_NE(m.substr(0, m.find('\n')).find(file), std::string::npos) << m;
-            }
-        }
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Fixture.h"
 #include "platform/db/Query.h"
-#include "platform/db/Sqlite.h"
+#include "platform/db/Text.h"
 #include "platform/errors/Errors.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "Check.h"
 #include "platform/db/SqlText.h"
-#include "platform/db/Sqlite.h"
+#include "platform/db/Text.h"
 #include "platform/errors/Errors.h"
 
 #include <algorithm>

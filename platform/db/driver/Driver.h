@@ -1,0 +1,129 @@
+#pragma once
+
+// What the engine needs of the database software behind an alias: a connection that prepares
+// and runs statements, keeps transactions and savepoints, reads the schema and reports every
+// failure as an EDatabaseError of the engine's kinds. Each driver implements it in a folder of
+// its own (platform/db/sqlite); the engine (sessions, datasets, queries, data sources) and every
+// layer above it know only this interface.
+//
+// The SQL the engine hands a driver is standard: identifiers in double quotes as the database
+// names them, text constants in single quotes, parameters as ? (numbered in order) or :NAME
+// (numbered in order of first appearance, a repeated name sharing its number), LIMIT for the
+// first rows, and the pieces that differ between databases taken from the driver's Dialect. A
+// driver prepares that text in its own terms (a server driver would number the parameters $1,
+// $2, ... as its protocol wants).
+
+#include "platform/db/AliasFile.h"
+#include "platform/db/FieldType.h"
+#include "platform/db/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::db::driver {
+
+// A prepared statement of one connection. Parameters count from 1, columns from 0. Every
+// failure is an EDatabaseError that names the statement and the database.
+class Statement {
+public:
+    virtual ~Statement() = default;
+
+    virtual int parameterCount() const = 0;
+    // The name of a :NAME parameter without its colon; empty for a ? parameter.
+    virtual std::string parameterName(int index) const = 0;
+    virtual void bind(int index, const Value& value) = 0;
+
+    // Runs to the next row: true while there is one.
+    virtual bool step() = 0;
+    // Ends the run, and any read it keeps open, and clears the parameters.
+    virtual void reset() noexcept = 0;
+
+    virtual bool isNull(int column) const = 0;
+    virtual std::int64_t integer(int column) const = 0;
+    virtual std::string text(int column) const = 0;
+    // The column as a field of the type reads it: an empty text and NULL are null, money is
+    // rounded to the nearest ten-thousandth, a stored number that the type cannot hold is an
+    // UnrepresentableNumber.
+    virtual Value value(int column, FieldType type) const = 0;
+
+    // After a run: how many rows it changed, and the row key of the row an INSERT added (the
+    // INSERT ends with Dialect::returningKey()).
+    virtual std::int64_t rowsChanged() const = 0;
+    virtual std::int64_t insertedKey() const = 0;
+};
+
+// A column of a stored table.
+struct Column {
+    std::string name;     // as the database names it
+    std::string declared; // its declared type, in the form Dialect::declaredType writes
+    FieldType type;       // how a filter compares it (text, integer, or a number)
+    int primaryKey = 0;   // its place in the primary key, from 1; 0 when not part of it
+};
+
+struct TableInfo {
+    std::vector<Column> columns;
+    bool hasRowKeys = true; // false for a table whose rows the engine cannot address by key
+};
+
+// The pieces of the engine's SQL that are not the same on every database.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    // The expression naming a row's key in the engine's statements (select, compare, order).
+    virtual std::string rowKey() const = 0;
+    // Text to append to an INSERT so that the statement reports the new row's key.
+    virtual std::string returningKey() const = 0;
+    // The declared type that records a desktop field type in this database.
+    virtual std::string declaredType(FieldType type, int size) const = 0;
+    // A condition on the quoted column that holds while it still stores what the engine read
+    // from it (`read`, null included): the check against another user's change. Its values go
+    // to `binds`, one for each parameter in it.
+    virtual std::string unchanged(const std::string& column, FieldType type, const Value& read,
+                                  std::vector<Value>& binds) const = 0;
+};
+
+struct ConnectOptions {
+    // How long a statement waits for another user's lock before it fails as Busy.
+    int lockTimeoutMs = 5000;
+};
+
+// One connection to the database of an alias.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    virtual const Dialect& dialect() const = 0;
+    // Where the database is, as messages name it: "file '/data/vesk/vesk.sqlite'".
+    virtual std::string where() const = 0;
+
+    virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+    // Runs SQL that returns nothing; several statements may follow each other.
+    virtual void exec(const std::string& sql) = 0;
+
+    // A write transaction: begin() takes the write lock at once (a lock that another user does
+    // not release within the lock timeout is a Busy error), so what is read inside cannot change
+    // before it is written. Savepoints nest inside it; each level has one name, so the commands
+    // are the same text every time. The rollbacks never fail: what they cannot undo the database
+    // undoes itself when the connection ends.
+    virtual bool inTransaction() const = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    virtual void savepoint(int level) = 0;
+    virtual void releaseSavepoint(int level) = 0;
+    virtual void rollbackToSavepoint(int level) noexcept = 0; // undoes it and releases it
+    virtual void setLockTimeout(int ms) = 0;
+
+    // The schema. A table's real name for a name in any case, or nothing.
+    virtual std::optional<std::string> findTable(const std::string& name) = 0;
+    virtual TableInfo describeTable(const std::string& table) = 0;
+    // The columns, in index order, of the table's index of that desktop name ("Index_Totalen"
+    // exists on several tables, each its own); nothing when the table has no such index.
+    virtual std::optional<std::vector<std::string>> indexColumns(const std::string& table,
+                                                                 const std::string& index) = 0;
+};
+
+} // namespace platform::db::driver

@@ -1,0 +1,98 @@
+#include "platform/db/sqlite/SqliteDriver.h"
+
+#include "Fixture.h"
+#include "platform/errors/Errors.h"
+#include "tests/faults/FaultVfs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace platform;
+using namespace platform::db;
+
+namespace {
+
+// The one mapping of SQLite's result codes onto the engine's error kinds.
+TEST(SqliteDriver, ResultCodesBecomeTheEnginesErrorKinds) {
+    dbtest::TempDir dir;
+    const std::string file = dir.str() + "/vesk.sqlite";
+    const struct {
+        int code;
+        DatabaseErrorKind kind;
+    } cases[] = {
+        {SQLITE_BUSY, DatabaseErrorKind::Busy},
+        {SQLITE_BUSY_SNAPSHOT, DatabaseErrorKind::Busy},
+        {SQLITE_LOCKED, DatabaseErrorKind::Busy},
+        {SQLITE_CORRUPT, DatabaseErrorKind::NotADatabase},
+        {SQLITE_NOTADB, DatabaseErrorKind::NotADatabase},
+        {SQLITE_FULL, DatabaseErrorKind::DiskFull},
+        {SQLITE_READONLY, DatabaseErrorKind::ReadOnly},
+        {SQLITE_READONLY_DIRECTORY, DatabaseErrorKind::ReadOnly},
+        {SQLITE_PERM, DatabaseErrorKind::ReadOnly},
+        {SQLITE_CANTOPEN, DatabaseErrorKind::Other}, // the folder is writable here
+        {SQLITE_CONSTRAINT_PRIMARYKEY, DatabaseErrorKind::Other},
+        {SQLITE_IOERR_READ, DatabaseErrorKind::Other},
+        {SQLITE_ERROR, DatabaseErrorKind::Other},
+    };
+    for (const auto& c : cases) {
+        try {
+            platform::db::sqlite::raise(nullptr, c.code, file, "Cannot run \"X\"");
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.code << ": " << e.what();
+            EXPECT_EQ(e.detail().rfind("Cannot run \"X\": ", 0), 0u) << e.detail();
+            EXPECT_NE(e.detail().find(file), std::string::npos) << e.detail();
+            const std::string m = e.what();
+            if (c.kind == DatabaseErrorKind::Other) {
+                EXPECT_EQ(m, e.detail());
+            } else {
+                EXPECT_EQ(m.substr(m.find('\n') + 1), e.detail());
+                EXPECT_NE(m.substr(0, m.find('\n')).find(file), std::string::npos) << m;
+            }
+        }
+    }
+}
+
+// The transaction commands as the engine uses them: a savepoint undoes its own step alone, the
+// transaction the rest, and beginning takes the write lock at once.
+TEST(SqliteDriver, SavepointsUndoTheirStepAloneAndBeginningTakesTheLock) {
+    dbtest::TempDb db;
+    auto c = sqlite::connect({"VESK13", db.dir(), JournalMode::Wal}, {});
+    const auto row = [&](int id) {
+        c->exec("INSERT INTO Tot_Pga (ID) VALUES (" + std::to_string(id) + ")");
+    };
+
+    c->begin();
+    EXPECT_TRUE(c->inTransaction());
+    row(1);
+    c->savepoint(1);
+    row(2);
+    c->savepoint(2);
+    row(3);
+    c->rollbackToSavepoint(2);
+    c->releaseSavepoint(1);
+    c->savepoint(1); // the same level again, after the first one ended
+    row(4);
+    c->rollbackToSavepoint(1);
+    c->commit();
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_EQ(db.text("SELECT group_concat(ID, ',') FROM (SELECT ID FROM Tot_Pga ORDER BY ID)"),
+              "1,2");
+
+    c->begin();
+    row(5);
+    c->rollback();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Tot_Pga"), 2);
+
+    // Another program's lock: beginning waits for the lock timeout, then fails as Busy.
+    c->setLockTimeout(50);
+    faults::LockHolder other(db.file());
+    try {
+        c->begin();
+        ADD_FAILURE() << "began under another program's lock";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
+    }
+    EXPECT_FALSE(c->inTransaction());
+}
+
+} // namespace
