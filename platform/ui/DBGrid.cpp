@@ -254,7 +254,9 @@ void DBGrid::refreshLayout() {
         updateGeometries();
     else
         d_->geometriesPending = true;
-    d_->editor.load();
+    // New fonts and widths for the editor too, but never new text: a resize while the user types
+    // keeps what was typed.
+    d_->editor.restyle();
     d_->editor.place();
     viewport()->update();
 }

@@ -92,7 +92,7 @@ public:
     QFont cellFont(int index) const;
     QFont titleFont(int index) const;
     // Applies changed column settings or options (fonts, widths, titles) and recomputes the row
-    // height from the fonts.
+    // height from the fonts. An open editor takes the new font and keeps its text.
     void refreshLayout();
 
     int selectedIndex() const;

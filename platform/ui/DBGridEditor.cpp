@@ -9,8 +9,42 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScopedValueRollback>
+#include <QValidator>
 
 namespace platform::ui::grid {
+
+namespace {
+
+// Characters, as the engine counts a text's width: a surrogate pair is one.
+qsizetype characterCount(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The field's width in characters. QLineEdit's own maximum counts UTF-16 units, which would take
+// half as many characters outside the basic plane and cut a pair in two.
+class CharacterLimit : public QValidator {
+public:
+    explicit CharacterLimit(QObject* parent)
+        : QValidator(parent) {}
+
+    // 0: no limit.
+    void setLimit(qsizetype characters) { limit_ = characters; }
+    bool fits(QStringView text) const { return limit_ <= 0 || characterCount(text) <= limit_; }
+
+    State validate(QString& input, int& /*position*/) const override {
+        return fits(input) ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype limit_ = 0;
+};
 
 void InplaceEditor::make() {
     if (editor_ != nullptr)
@@ -20,6 +54,8 @@ void InplaceEditor::make() {
     editor_->setObjectName(QStringLiteral("InplaceEditor"));
     editor_->setFrame(false);
     editor_->setAutoFillBackground(true);
+    limit_ = new CharacterLimit(editor_);
+    editor_->setValidator(limit_);
     editor_->hide();
     // The grid sees the editor's keys and focus first (DBGrid::eventFilter).
     editor_->installEventFilter(&q);
@@ -50,21 +86,25 @@ QString InplaceEditor::fieldText() const {
     return QString::fromStdString(field->editText());
 }
 
-void InplaceEditor::load() {
+void InplaceEditor::restyle() {
     if (editor_ == nullptr)
         return;
-    QScopedValueRollback<bool> guard(loading_, true);
     const db::Field* field = g_.q.selectedField();
-    editor_->setMaxLength(field != nullptr && field->dataType() == db::FieldType::String &&
-                                  field->size() > 0
-                              ? field->size()
-                              : 32767);
+    limit_->setLimit(field != nullptr && field->dataType() == db::FieldType::String ? field->size()
+                                                                                    : 0);
     if (g_.selected < g_.columnCount()) {
         editor_->setFont(g_.q.cellFont(g_.selected));
         const Qt::Alignment horizontal =
             g_.columns[static_cast<std::size_t>(g_.selected)].alignment & Qt::AlignHorizontal_Mask;
         editor_->setAlignment((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter);
     }
+}
+
+void InplaceEditor::load() {
+    if (editor_ == nullptr)
+        return;
+    QScopedValueRollback<bool> guard(loading_, true);
+    restyle();
     const QString text = fieldText();
     const int row = g_.viewRow();
     // A notification that leaves the cell and its text as they were (the dataset entering edit
@@ -173,15 +213,20 @@ void InplaceEditor::write() {
     load();
 }
 
-void InplaceEditor::insert(QChar character) {
-    {
-        QScopedValueRollback<bool> guard(loading_, true);
-        if (character == u'\b')
-            editor_->backspace();
-        else
-            editor_->insert(QString(character));
+bool InplaceEditor::insert(const QString& character) {
+    QScopedValueRollback<bool> guard(loading_, true);
+    if (character == QStringLiteral("\b")) {
+        editor_->backspace();
+    } else {
+        QString after = editor_->text();
+        if (editor_->hasSelectedText())
+            after.remove(editor_->selectionStart(), editor_->selectedText().size());
+        if (!limit_->fits(after + character))
+            return false;
+        editor_->insert(character);
     }
     modified_ = true;
+    return true;
 }
 
 } // namespace platform::ui::grid

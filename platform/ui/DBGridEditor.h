@@ -9,6 +9,7 @@ class QLineEdit;
 namespace platform::ui::grid {
 
 struct GridState;
+class CharacterLimit;
 
 // The in-place editor: a line editor made at the first edit and reused, laid over the current
 // cell while the grid is in editor mode. It holds the selected field's edit text, or what the
@@ -30,6 +31,9 @@ public:
 
     // Re-reads the selected field into the editor; what the user typed is dropped.
     void load();
+    // Takes the selected column's font, alignment and length limit, leaving the text alone: a
+    // relayout (fonts scaled on resizing) must not touch what the user is typing.
+    void restyle();
     // Drops what the user typed and hides the editor.
     void discard();
     void place();
@@ -43,8 +47,10 @@ public:
     // Puts the dataset into edit mode for a change of the selected cell; false when the cell may
     // not change.
     bool beginChange();
-    // A typed character into the open editor: backspace takes one back.
-    void insert(QChar character);
+    // A typed character into the open editor (one character: a character outside the basic
+    // plane is a surrogate pair); backspace takes one back. False when the field's width leaves
+    // no room for it.
+    bool insert(const QString& character);
 
 private:
     void make();
@@ -53,7 +59,8 @@ private:
     void edited();
 
     GridState& g_;
-    QLineEdit* editor_ = nullptr; // owned by the grid's viewport
+    QLineEdit* editor_ = nullptr;     // owned by the grid's viewport
+    CharacterLimit* limit_ = nullptr; // owned by the editor widget
     QColor color_{Qt::white};
     bool mode_ = false;
     bool modified_ = false;

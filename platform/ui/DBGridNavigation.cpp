@@ -78,15 +78,18 @@ bool Navigation::handleKey(QKeyEvent* event, bool inEditor) {
     DBGrid& q = g_.q;
     if (q.onKeyDown)
         guarded([&] { q.onKeyDown(key, modifiers); });
+    // The key's one character; outside the basic plane that is a surrogate pair.
     const QString text = event->text();
-    const QChar character = text.isEmpty() ? QChar() : text.at(0);
+    const bool pair =
+        text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate();
+    const QString typed = text.left(pair ? 2 : 1);
+    const QChar first = typed.isEmpty() ? QChar() : typed.at(0);
     const bool pasteOrCut =
         event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
-    return act(classifyKey(key, modifiers, inEditor, g_.options.tabs, pasteOrCut, character),
-               character);
+    return act(classifyKey(key, modifiers, inEditor, g_.options.tabs, pasteOrCut, first), typed);
 }
 
-bool Navigation::act(GridKey action, QChar character) {
+bool Navigation::act(GridKey action, const QString& character) {
     switch (action) {
     case GridKey::Pass:
         return false;
@@ -330,16 +333,21 @@ void Navigation::deleteRecord() {
     g_.link.sync();
 }
 
-// A typed character: the handler's filter, the field's own check, then into the editor.
-bool Navigation::typeCharacter(QChar character) {
+// A typed character: the handler's filter, the field's own check, then into the editor. The
+// handler sees a character outside the basic plane by its first unit; when it lets that pass,
+// the whole pair goes in.
+bool Navigation::typeCharacter(const QString& typed) {
     DBGrid& q = g_.q;
+    QChar character = typed.at(0);
     if (q.onKeyPress)
         guarded([&] { q.onKeyPress(character); });
     if (character.isNull())
         return true;
+    const QString text = character == typed.at(0) ? typed : QString(character);
+    const char32_t code =
+        text.size() == 2 ? QChar::surrogateToUcs4(text.at(0), text.at(1)) : character.unicode();
     const db::Field* field = q.selectedField();
-    if (detail::isPrintable(character) && field != nullptr &&
-        !field->isValidChar(static_cast<char32_t>(character.unicode()))) {
+    if (detail::isPrintable(character) && field != nullptr && !field->isValidChar(code)) {
         beep();
         return true;
     }
@@ -352,7 +360,9 @@ bool Navigation::typeCharacter(QChar character) {
         return true;
     if (!g_.editor.shown() && !g_.editor.show())
         return true;
-    g_.editor.insert(character);
+    // A full cell takes no more, with the same beep as a refused character.
+    if (!g_.editor.insert(text))
+        beep();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <Qt>
 
 class QKeyEvent;
@@ -58,7 +59,8 @@ public:
     void focusLeaving(Qt::FocusReason reason);
 
 private:
-    bool act(GridKey action, QChar character);
+    // character: the one character the key types (two UTF-16 units outside the basic plane).
+    bool act(GridKey action, const QString& character);
     bool moveRecord(int direction);
     void movePage(int direction);
     void moveToEnd(bool last);
@@ -68,7 +70,7 @@ private:
     void enter();
     void toggleEditor();
     void deleteRecord();
-    bool typeCharacter(QChar character);
+    bool typeCharacter(const QString& typed);
     bool canAppend() const;
     void exitGrid();
 

@@ -212,6 +212,36 @@ TEST_F(DataEntry, ALineTypedThroughTheFourColumnsIsPostedForTheDeclarant) {
     EXPECT_EQ(num(field(stored[0], "BEDRAG")), -250);
 }
 
+// A description takes 70 characters, also outside the basic plane (stored whole, a 71st refused
+// with a beep), and resizing the window while an amount is being typed keeps the amount: the
+// scaled fonts restyle the editor but never reload it.
+TEST_F(DataEntry, TheDescriptionTakesSeventyCharactersAndAResizeKeepsWhatIsTyped) {
+    std::string houses;
+    for (int i = 0; i < 71; ++i)
+        houses += "\xF0\x9F\x8F\xA0"; // U+1F3E0
+    const std::string seventy = houses.substr(0, 70 * 4);
+    const Call call = onlyCall(run({{"2", "key Insert\ntype 3\nkey Enter\ntype 1\nkey Enter\n"
+                                          "type " +
+                                              houses +
+                                              "\nstate\n"
+                                              "key Enter\ntype 12\nresize 900 700\nstate\n"
+                                              "resize 700 500\nstate\nkey Enter\n"}}));
+    ASSERT_EQ(call.states.size(), 3u);
+    EXPECT_EQ(str(at(editor(call.states[0]), {"text"})), seventy);
+    EXPECT_EQ(heard(call.before[0]), (Texts{"beep"}));
+    for (std::size_t i = 1; i < call.states.size(); ++i) {
+        EXPECT_EQ(str(at(editor(call.states[i]), {"text"})), "12");
+        EXPECT_EQ(gridState(call.states[i]), "insert");
+    }
+    EXPECT_NE(num(at(call.states[1], {"window", "width"})),
+              num(at(call.states[2], {"window", "width"})));
+
+    const std::vector<Value> stored = lines(call.result);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(str(field(stored[0], "OMSCHRIJVING")), seventy);
+    EXPECT_EQ(num(field(stored[0], "BEDRAG")), 12);
+}
+
 // What each column lets through of the same keyboard noise: the module's filter drops silently,
 // the field's own check drops with a beep, and so does the amount's filter for a decimal comma
 // or point (amounts are whole euros).
