@@ -241,7 +241,7 @@ Outcome runHost(const std::vector<std::string>& args, const std::string& input) 
     return runProgram(hostProgram(), args, {}, input);
 }
 
-HostChild::HostChild(const std::vector<std::string>& args) {
+HostChild::HostChild(const std::vector<std::string>& args, const Environment& environment) {
     std::vector<std::string> words = {VESK_HOST};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -255,6 +255,11 @@ HostChild::HostChild(const std::vector<std::string>& args) {
             variables.emplace_back(*e);
     }
     variables.emplace_back("QT_QPA_PLATFORM=offscreen");
+    for (const auto& [name, value] : environment) {
+        const std::string prefix = name + "=";
+        std::erase_if(variables, [&](const std::string& v) { return v.starts_with(prefix); });
+        variables.push_back(prefix + value);
+    }
     std::vector<char*> envp;
     for (std::string& v : variables)
         envp.push_back(v.data());
@@ -293,6 +298,31 @@ void HostChild::reap() {
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+bool HostChild::running() {
+    if (pid_ <= 0 || status_ >= 0)
+        return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) != pid_)
+        return true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return false;
+}
+
+std::vector<hostdb::json::Value> HostChild::eventsSoFar() const {
+    Outcome o;
+    o.out = readFile(io_.path() / "stdout");
+    o.out.resize(o.out.rfind('\n') == std::string::npos ? 0 : o.out.rfind('\n') + 1);
+    return o.events();
+}
+
+Outcome HostChild::finishWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(50 * 1000);
+    kill();
+    return finish();
 }
 
 Outcome HostChild::finish() {

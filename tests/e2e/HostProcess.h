@@ -5,6 +5,7 @@
 #include "hostdb/Json.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -37,20 +38,27 @@ std::string library();
 // backslashes for the Windows build.
 std::string hostPath(const std::filesystem::path& path);
 
-// The Linux build's vesk-host started with the arguments (QT_QPA_PLATFORM=offscreen) and left
-// running, for tests that run several at once or kill one. A child still running when the
-// object goes is killed.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The Linux build's vesk-host started with the arguments (QT_QPA_PLATFORM=offscreen, then the
+// extra environment, which may replace it) and left running, for tests that run several at once,
+// kill one or act while it runs. A child still running when the object goes is killed.
 class HostChild {
 public:
-    explicit HostChild(const std::vector<std::string>& args);
+    explicit HostChild(const std::vector<std::string>& args, const Environment& environment = {});
     ~HostChild();
     HostChild(const HostChild&) = delete;
     HostChild& operator=(const HostChild&) = delete;
 
     // kill -9, unless it has ended already.
     void kill();
+    bool running();
+    // What it printed on stdout so far, one JSON value a line (a line being written left out).
+    std::vector<hostdb::json::Value> eventsSoFar() const;
     // Waits for the end; the status is 128 + the signal for a killed child.
     Outcome finish();
+    // The same, killing it first when it has not ended within the limit.
+    Outcome finishWithin(std::chrono::milliseconds limit);
 
 private:
     void reap();
@@ -58,8 +66,6 @@ private:
     int pid_ = -1;
     int status_ = -1;
 };
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // A program of the host's kind (a Windows one through Wine) with the arguments, stdin and extra
 // environment (NAME, value) on top of the test's own, on the offscreen platform; no shell. For

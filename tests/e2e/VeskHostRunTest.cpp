@@ -4,8 +4,10 @@
 #include "HostProcess.h"
 #include "tests/support/RegistryText.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -244,6 +246,43 @@ TEST_F(VeskHostRun, ScriptFromStdinAndAMissingLibrary) {
         "state\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot load"), std::string::npos) << missing.err;
+}
+
+// The driver waits 30 s for the window to become the active modal widget, and that limit holds
+// for a window that is shown but never mapped (no size) and for a library that never serves its
+// event loop again: the run ends with a failure event for the call, no result and no further
+// call, and exit status 1. The two runs go side by side.
+TEST_F(VeskHostRun, TheThirtySecondLimitHoldsWhenTheWindowNeverBecomesActive) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<e2e::HostChild>> runs;
+    for (const char* mode : {"unsized", "stuck"}) {
+        runs.push_back(std::make_unique<e2e::HostChild>(
+            std::vector<std::string>{"run", db(), "--library", e2e::fakePlugin(), "--client", "1",
+                                     "--script", dir_.file("first.txt", "type niet\n"), "--client",
+                                     "2", "--script", dir_.file("second.txt", "type ook niet\n")},
+            e2e::Environment{{"FAKE_PLUGIN_WINDOW", mode}}));
+    }
+    for (const char* mode : {"unsized", "stuck"}) {
+        SCOPED_TRACE(mode);
+        const Outcome o = runs.front()->finishWithin(std::chrono::seconds(90));
+        runs.erase(runs.begin());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_GE(seconds, 30);
+        EXPECT_LT(seconds, 60);
+        const std::vector<Value> events = o.events();
+        ASSERT_EQ(events.size(), 1u) << o.out;
+        EXPECT_EQ(str(at(events[0], {"event"})), "failure");
+        EXPECT_EQ(num(at(events[0], {"client"})), 1);
+        EXPECT_EQ(str(at(events[0], {"reason"})),
+                  "the window Frm_Hoofd did not become the active modal window within 30 s");
+        EXPECT_NE(o.err.find("did not become the active modal window"), std::string::npos) << o.err;
+        // Nothing was written: the fake library writes the typed text when its window closes.
+        const Outcome dump = runHost({"dump", db(), "--client", "1"});
+        EXPECT_EQ(dump.out.find("niet"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // modal window "Frm_Hoofd" with the named widgets that the state event reads, talks to the host
 // recorder like the real library does, hides and restores the host window, and on closing
 // writes the text of Edit1 as an expense line into the database of the alias VESK13.
+// FAKE_PLUGIN_WINDOW=unsized shows the window at no size (never mapped, so never active);
+// FAKE_PLUGIN_WINDOW=stuck never returns and never serves the event loop again.
 
 #include "Dadudazeru.h"
 
@@ -19,8 +21,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstdint>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -196,11 +200,20 @@ extern "C" DADUDAZERU_EXPORT void GetPga_Monumenten(std::int32_t, std::int32_t c
     window.addAction(quit);
     QObject::connect(quit, &QAction::triggered, &window, &QDialog::close);
 
+    const QByteArray mode = qgetenv("FAKE_PLUGIN_WINDOW");
     window.move(placement->left, placement->top);
-    window.resize(640, 480);
+    if (mode == "unsized") {
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        window.resize(0, 0);
+    } else
+        window.resize(640, 480);
     edit->setFocus();
     if (host != nullptr)
         host->hide();
+    if (mode == "stuck") {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     window.exec();
     if (host != nullptr)
         host->show();

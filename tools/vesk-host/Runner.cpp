@@ -21,8 +21,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -45,12 +51,90 @@ namespace {
 constexpr int WindowOpenTimeoutMs = 30000;
 constexpr int CloseGraceMs = 2000;
 
-void printEvent(const Value& event) {
-    std::string line = hostdb::json::write(event);
-    line += '\n';
+std::string eventLine(const Value& event) {
+    return hostdb::json::write(event) + '\n';
+}
+
+void printLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 }
+
+void printEvent(const Value& event) {
+    printLine(eventLine(event));
+}
+
+Value failureEvent(std::int32_t client, const QString& reason) {
+    return Value::object({
+        {"event", "failure"},
+        {"client", Value(static_cast<std::int64_t>(client))},
+        {"reason", reason.toStdString()},
+    });
+}
+
+// The last resort of the run's time limits. The driver ends a call that overstays a limit by
+// hiding what blocks it, from the event loop; when the call still does not return (a library
+// that no longer serves its event loop, a window that will not stay hidden), the run ends here,
+// from a thread of its own, with the failure event armed for it and exit status 1.
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void arm(int ms, std::string line, std::string note) {
+        {
+            const std::lock_guard lock(mutex_);
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            line_ = std::move(line);
+            note_ = std::move(note);
+        }
+        wake_.notify_all();
+    }
+    void disarm() {
+        {
+            const std::lock_guard lock(mutex_);
+            deadline_.reset();
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!deadline_) {
+                wake_.wait(lock);
+                continue;
+            }
+            const auto deadline = *deadline_;
+            if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && !stop_ &&
+                deadline_ == deadline) {
+                printLine(line_);
+                std::fprintf(stderr, "vesk-host: %s\n", note_.c_str());
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::string line_;
+    std::string note_;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts watching once the rest is there
+};
 
 // The result event: the head's members, then "tables", the client's dump, written to stdout as
 // it is read (a client of many lines is never held whole), on one line like every event.
@@ -71,18 +155,28 @@ void printResultEvent(const Value& head, hostdb::Database& db, std::int64_t clie
 // between them. Its timers die with it, so nothing of it outlives the call.
 class Driver {
 public:
-    Driver(const Script& script, Recorder& recorder, QWidget* hostWindow)
+    Driver(const Script& script, Recorder& recorder, QWidget* hostWindow, std::int32_t client,
+           Watchdog& watchdog)
         : script_(script)
         , recorder_(recorder)
-        , hostWindow_(hostWindow) {}
+        , hostWindow_(hostWindow)
+        , client_(client)
+        , watchdog_(watchdog) {}
 
     void start() {
         waited_.start();
+        // Should the event loop not even serve the driver's own timers, the limit still holds.
+        watchdog_.arm(WindowOpenTimeoutMs + CloseGraceMs,
+                      eventLine(failureEvent(client_, notOpenedReason())),
+                      notOpenedReason().toStdString());
         QTimer::singleShot(0, &context_, [this] { poll(); });
     }
 
     bool windowSeen() const { return window_ != nullptr || seen_; }
     const QString& error() const { return error_; }
+    // Why the call could not be driven (the window never became the active modal widget), or
+    // empty.
+    const QString& failure() const { return failure_; }
     bool forcedClose() const { return forcedClose_; }
     // The first command that did not run because the window had closed, or nothing.
     const Command* pending() const {
@@ -97,15 +191,35 @@ private:
             modal->isVisible()) {
             window_ = modal;
             seen_ = true;
+            watchdog_.disarm();
             QTimer::singleShot(0, &context_, [this] { step(); });
             return;
         }
         if (waited_.elapsed() > WindowOpenTimeoutMs) {
-            fail(QStringLiteral("the window Frm_Hoofd did not open within %1 s")
-                     .arg(WindowOpenTimeoutMs / 1000));
+            giveUp();
             return;
         }
         QTimer::singleShot(10, &context_, [this] { poll(); });
+    }
+
+    static QString notOpenedReason() {
+        return QStringLiteral("the window Frm_Hoofd did not become the active modal window within "
+                              "%1 s")
+            .arg(WindowOpenTimeoutMs / 1000);
+    }
+
+    // The window never became the active modal widget: it may be shown without ever being mapped
+    // (a window of no size), or something else blocks the call. Hiding whatever the call may be
+    // waiting for ends its modal loop; the watchdog, still armed, ends the run if that is not
+    // enough.
+    void giveUp() {
+        failure_ = notOpenedReason();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w != hostWindow_ && w->isVisible() &&
+                (w->objectName() == QLatin1String("Frm_Hoofd") || w->isModal()))
+                w->hide();
+        }
     }
 
     bool windowOpen() const { return window_ != nullptr && window_->isVisible(); }
@@ -335,6 +449,8 @@ private:
         }
         forcedClose_ = true;
         std::fprintf(stderr, "vesk-host: the window Frm_Hoofd did not close; hidden\n");
+        const QString reason = QStringLiteral("the window Frm_Hoofd did not close");
+        watchdog_.arm(CloseGraceMs, eventLine(failureEvent(client_, reason)), reason.toStdString());
         window_->hide();
     }
 
@@ -350,10 +466,13 @@ private:
     const Script& script_;
     Recorder& recorder_;
     QWidget* hostWindow_;
+    std::int32_t client_;
+    Watchdog& watchdog_;
     QPointer<QWidget> window_;
     bool seen_ = false;
     std::size_t next_ = 0;
     QString error_;
+    QString failure_;
     bool forcedClose_ = false;
     QElapsedTimer waited_;
     QElapsedTimer closeRequested_;
@@ -515,21 +634,30 @@ int run(const RunOptions& options) {
     }
 
     int status = 0;
+    Watchdog watchdog;
     for (const CallSpec& call : options.calls) {
         recorder->clearAnswers();
         recorder->clearPreviewFiles();
         recorder->setInteractive(!call.script);
         std::unique_ptr<Driver> driver;
         if (call.script) {
-            driver = std::make_unique<Driver>(*call.script, *recorder, &host);
+            driver =
+                std::make_unique<Driver>(*call.script, *recorder, &host, call.client, watchdog);
             driver->start();
         }
         const DzWindowPlacement placement{options.left, options.top, 0, 0};
         std::int32_t result = 0;
         DADUDAZERU_INVOKE(entry, 0, call.client, static_cast<std::uintptr_t>(host.winId()),
                           &placement, &result);
+        watchdog.disarm();
 
         if (driver) {
+            if (!driver->failure().isEmpty()) {
+                // The call was not driven: no result, no further calls.
+                printEvent(failureEvent(call.client, driver->failure()));
+                std::fprintf(stderr, "vesk-host: %s\n", qPrintable(driver->failure()));
+                return 1;
+            }
             if (!driver->error().isEmpty())
                 throw UsageError(driver->error().toStdString());
             if (const Command* c = driver->pending())
