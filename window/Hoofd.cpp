@@ -215,6 +215,9 @@ void TFrm_Hoofd::setUpResizer() {
     // The design: a client area of 632 x 418 under the menu bar, on a 1024 x 768 screen.
     resize(632, 418 + ui_->MainMenu1->height());
     setDesignClientSize(size());
+    // A placement from the registry never makes the window smaller than this (unless the screen
+    // is): below it the tabs' captions no longer fit and the grid shows hardly a line.
+    setMinimumPlacementSize(QSize(400, 300));
     // Docked by the window itself before the resize handler runs (dockBars).
     for (QWidget* docked :
          {static_cast<QWidget*>(ui_->MainMenu1), static_cast<QWidget*>(ui_->ToolBar),
@@ -380,13 +383,13 @@ void TFrm_Hoofd::FormCreate() {
     int width = frame.width();
     int height = frame.height();
     left = ReadRegInteger(key, QStringLiteral("Left"), 0);
-    setOuterGeometry(left, top, width, height);
+    setPlacement(left, top, width, height);
     top = ReadRegInteger(key, QStringLiteral("Top"), 0);
-    setOuterGeometry(left, top, width, height);
+    setPlacement(left, top, width, height);
     width = ReadRegInteger(key, QStringLiteral("Width"), platform::os::screenWidth());
-    setOuterGeometry(left, top, width, height);
+    setPlacement(left, top, width, height);
     height = ReadRegInteger(key, QStringLiteral("Height"), platform::os::screenHeight());
-    setOuterGeometry(left, top, width, height);
+    setPlacement(left, top, width, height);
     const std::int32_t tabHeight = ReadRegInteger(key, QStringLiteral("TabHeight"), 30);
     if (tabHeight < std::numeric_limits<std::int16_t>::min() ||
         tabHeight > std::numeric_limits<std::int16_t>::max()) {

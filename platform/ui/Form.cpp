@@ -10,16 +10,31 @@
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace platform::ui {
 
 struct Form::Impl {
+    // A placement as asked for, in values that may fit no screen (or no int sum).
+    struct Outer {
+        std::int64_t left, top, width, height;
+    };
+
     std::unique_ptr<FormResizer> resizer;
-    std::optional<QPoint> heldPosition;
-    std::optional<QRect> requestedOuter;
+    std::optional<QPoint> heldPosition; // as asked for; held where fitOnScreen puts it
+    std::optional<Outer> requestedOuter;
+    bool fitRequested = false; // the requested rectangle is a placement, kept on the screen
+    QSize minimumPlacement{1, 1};
+    // The frame that the placement was last applied with: the window system may tell the real
+    // one only once the window is shown, and the placement is then applied again.
+    QMargins appliedFrame;
+    bool placing = false;
     bool firstShowDone = false;
     bool filterInstalled = false;
     bool systemClosePending = false;
@@ -80,7 +95,57 @@ QChar characterOf(const QKeyEvent& key) {
     return text.isEmpty() ? QChar() : text.front();
 }
 
+// The available area (the screen less its task bars) of the screen at this point, else of the
+// window's own screen; the design screen when there is no screen at all.
+QRect availableAreaAt(const QWidget& window, QPoint point) {
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr)
+        screen = window.screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+int toInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// A window's coordinates and sizes as Qt can hold them.
+int toCoordinate(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+int toExtent(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 1, QWIDGETSIZE_MAX));
+}
+
 } // namespace
+
+QRect fitOnScreen(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                  const QRect& available, QSize minimum, bool keepPosition) {
+    const std::int64_t areaLeft = available.left();
+    const std::int64_t areaTop = available.top();
+    const std::int64_t areaWidth = std::max(1, available.width());
+    const std::int64_t areaHeight = std::max(1, available.height());
+    const std::int64_t areaRight = areaLeft + areaWidth; // one past the last column
+    const std::int64_t areaBottom = areaTop + areaHeight;
+    const std::int64_t minWidth = std::clamp<std::int64_t>(minimum.width(), 1, areaWidth);
+    const std::int64_t minHeight = std::clamp<std::int64_t>(minimum.height(), 1, areaHeight);
+    std::int64_t x = 0, y = 0, w = 0, h = 0;
+    if (keepPosition) {
+        x = std::clamp(left, areaLeft, areaRight - minWidth);
+        y = std::clamp(top, areaTop, areaBottom - minHeight);
+        w = std::clamp(width, minWidth, areaRight - x);
+        h = std::clamp(height, minHeight, areaBottom - y);
+    } else {
+        w = std::clamp(width, minWidth, areaWidth);
+        h = std::clamp(height, minHeight, areaHeight);
+        x = std::clamp(left, areaLeft, areaRight - w);
+        y = std::clamp(top, areaTop, areaBottom - h);
+    }
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
 
 Form::Form(QWidget* parent)
     : QDialog(parent)
@@ -121,9 +186,25 @@ FormResizer* Form::resizer() const {
 
 void Form::setHeldPosition(std::optional<QPoint> position) {
     d_->heldPosition = position;
-    if (position && isVisible() && pos() != *position) {
-        move(*position);
+    if (d_->requestedOuter) {
+        // The size gives way to the held position, so the whole frame stays on the screen.
+        applyOuterGeometry();
+        return;
     }
+    if (const std::optional<QPoint> held = heldPoint(); held && isVisible() && pos() != *held) {
+        move(*held);
+    }
+}
+
+std::optional<QPoint> Form::heldPoint() const {
+    if (!d_->heldPosition) {
+        return std::nullopt;
+    }
+    const QPoint& asked = *d_->heldPosition;
+    const QSize minimum = d_->minimumPlacement;
+    return fitOnScreen(asked.x(), asked.y(), minimum.width(), minimum.height(),
+                       availableAreaAt(*this, asked), minimum, true)
+        .topLeft();
 }
 
 int Form::outerWidth() const {
@@ -135,20 +216,22 @@ int Form::outerHeight() const {
 }
 
 void Form::setOuterGeometry(int left, int top, int width, int height) {
-    d_->requestedOuter = QRect(left, top, width, height);
+    d_->requestedOuter = Impl::Outer{left, top, width, height};
+    d_->fitRequested = false;
     applyOuterGeometry();
 }
 
-void Form::applyOuterGeometry() {
-    if (!d_->requestedOuter) {
-        return;
-    }
-    // The frame is known once the native window exists; make it now, as the placement is
-    // applied before the window is first shown. A window system that tells the frame only
-    // after mapping gets the placement again on the first show.
-    if (windowHandle() == nullptr) {
-        winId();
-    }
+void Form::setPlacement(int left, int top, int width, int height) {
+    d_->requestedOuter = Impl::Outer{left, top, width, height};
+    d_->fitRequested = true;
+    applyOuterGeometry();
+}
+
+void Form::setMinimumPlacementSize(QSize size) {
+    d_->minimumPlacement = size;
+}
+
+QMargins Form::frameMargins() const {
     QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     if (frame.isNull() && isVisible()) {
         frame = QMargins(geometry().left() - frameGeometry().left(),
@@ -156,10 +239,49 @@ void Form::applyOuterGeometry() {
                          frameGeometry().right() - geometry().right(),
                          frameGeometry().bottom() - geometry().bottom());
     }
-    const QRect& outer = *d_->requestedOuter;
-    move(outer.topLeft());
-    resize(std::max(0, outer.width() - frame.left() - frame.right()),
-           std::max(0, outer.height() - frame.top() - frame.bottom()));
+    return frame;
+}
+
+void Form::applyOuterGeometry() {
+    if (!d_->requestedOuter || d_->placing) {
+        return;
+    }
+    QScopedValueRollback<bool> placing(d_->placing, true);
+    // The frame is known once the native window exists; make it now, as the placement is
+    // applied before the window is first shown.
+    if (windowHandle() == nullptr) {
+        winId();
+    }
+    const QMargins frame = frameMargins();
+    Impl::Outer wanted = *d_->requestedOuter;
+    const std::optional<QPoint> held = heldPoint();
+    if (held) {
+        wanted.left = held->x();
+        wanted.top = held->y();
+    }
+    QPoint position;
+    QSize size;
+    if (d_->fitRequested) {
+        const QRect area = availableAreaAt(*this, QPoint(toInt(wanted.left), toInt(wanted.top)));
+        const QRect outer = fitOnScreen(wanted.left, wanted.top, wanted.width, wanted.height, area,
+                                        d_->minimumPlacement, held.has_value());
+        position = outer.topLeft();
+        size = outer.size();
+    } else {
+        // What a window can have, so that no sum of a position and a size overflows.
+        position = QPoint(toCoordinate(wanted.left), toCoordinate(wanted.top));
+        size = QSize(toExtent(wanted.width), toExtent(wanted.height));
+    }
+    d_->appliedFrame = frame;
+    move(position);
+    resize(toExtent(std::int64_t{size.width()} - frame.left() - frame.right()),
+           toExtent(std::int64_t{size.height()} - frame.top() - frame.bottom()));
+}
+
+void Form::refitToFrame() {
+    if (d_->requestedOuter && !d_->placing && isVisible() && frameMargins() != d_->appliedFrame) {
+        applyOuterGeometry();
+    }
 }
 
 void Form::focusNextControl() {
@@ -183,6 +305,12 @@ void Form::systemClose() {
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched == windowHandle()) {
+        // Mapped: a window manager has framed the window by now, often without moving or
+        // resizing its client area, so no other event tells that the frame is known.
+        QMetaObject::invokeMethod(
+            this, [this] { refitToFrame(); }, Qt::QueuedConnection);
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease &&
          type != QEvent::ShortcutOverride) ||
         d_->resendingKey || !watched->isWidgetType()) {
@@ -252,9 +380,9 @@ void Form::showEvent(QShowEvent* event) {
         return;
     }
     d_->firstShowDone = true;
-    if (d_->requestedOuter && frameGeometry().size() != d_->requestedOuter->size()) {
-        applyOuterGeometry();
-    }
+    // A window system that tells the frame only once the window is mapped gets the placement
+    // again then (refitToFrame: at the exposure, the activation, a move or a resize).
+    applyOuterGeometry();
     if (const QIcon icon = Application::instance().icon(); !icon.isNull()) {
         setWindowIcon(icon);
     }
@@ -280,13 +408,16 @@ void Form::resizeEvent(QResizeEvent* event) {
     if (d_->firstShowDone) {
         guarded(onResize);
     }
+    refitToFrame();
 }
 
 void Form::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
-    if (d_->heldPosition && !d_->holdingPosition && pos() != *d_->heldPosition) {
+    refitToFrame();
+    const std::optional<QPoint> held = heldPoint();
+    if (held && !d_->holdingPosition && pos() != *held) {
         d_->holdingPosition = true;
-        move(*d_->heldPosition);
+        move(*held);
         d_->holdingPosition = false;
     }
 }
@@ -339,6 +470,7 @@ bool Form::event(QEvent* event) {
     }
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::WindowActivate) {
+        refitToFrame();
         guarded(onActivate);
     }
     return handled;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +15,14 @@ class QMenuBar;
 namespace platform::ui {
 
 class FormResizer;
+
+// The outer rectangle that a window asked to stand at (left, top, width, height) gets on a screen
+// whose available area (the screen less the task bars) is `available`: at most that area, at
+// least `minimum` (the whole area when that is smaller), moved as little as it takes to lie
+// on it. With keepPosition (a held position) the top-left corner stays where it can and the size
+// gives way instead. No value overflows.
+QRect fitOnScreen(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                  const QRect& available, QSize minimum, bool keepPosition);
 
 // The base of the library's windows: a modal top-level window with key preview, the classic
 // create/show/activate/resize/close events, the system-command hook and the position hold.
@@ -46,13 +57,24 @@ public:
     QSize designClientSize() const;
     FormResizer* resizer() const;
 
-    // Position hold: after every move the window is put back here (nothing when unset).
+    // Position hold: after every move the window is put back here (nothing when unset). A
+    // position off the screen's available area is held at the nearest one on it, and the
+    // window's size gives way so that the frame, its close button included, fits from there.
     void setHeldPosition(std::optional<QPoint> position);
 
     // Outer size, frame included (what the layout rules call the window's width).
     int outerWidth() const;
     int outerHeight() const;
+    // Sets the frame to this rectangle (a size no window can have is cut to one it can).
     void setOuterGeometry(int left, int top, int width, int height);
+    // A placement from the user's settings: the frame at this rectangle as far as the available
+    // area of its screen allows (fitOnScreen), so any values, also ones no screen could hold,
+    // give a window on the screen at a usable size.
+    // Either is applied again once the window system tells the frame's size, which it may do
+    // only after the window is shown.
+    void setPlacement(int left, int top, int width, int height);
+    // The smallest outer size that setPlacement gives (unless the screen is smaller).
+    void setMinimumPlacementSize(QSize size);
 
     // Moves the focus to the next / previous control in the tab order; postFocusPrevious does it
     // after the current event has been handled.
@@ -82,6 +104,11 @@ protected:
 
 private:
     void applyOuterGeometry();
+    // Applies the placement again when the frame turned out other than it was applied with.
+    void refitToFrame();
+    QMargins frameMargins() const;
+    // Where the held position holds the window: on the available area.
+    std::optional<QPoint> heldPoint() const;
     // Runs onSystemCommand; false when it failed or aborted.
     bool runSystemCommand(SystemCommand command);
     struct Impl;

@@ -171,14 +171,15 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
         std::string message;
     };
     // The offscreen screen measures 800 × 800; the design size is 632 × 439 with tabs of 20.
+    // The default size, the screen's, gives way to the host's position (40, 30): 760 × 770.
     const std::vector<Case> cases = {
-        {"no key", registryExport(""), 800, 800, 30, ""},
+        {"no key", registryExport(""), 760, 770, 30, ""},
         {"another product's key",
          registryExport(
              "[HKEY_CURRENT_USER\\Software\\Vesk\\V2012\\WindowInfo]\r\n\"TabHeight\"=dword:"
              "00000028\r\n"),
-         800, 800, 30, ""},
-        {"TabHeight 24 alone", windowInfoExport("\"TabHeight\"=dword:00000018\r\n"), 800, 800, 24,
+         760, 770, 30, ""},
+        {"TabHeight 24 alone", windowInfoExport("\"TabHeight\"=dword:00000018\r\n"), 760, 770, 24,
          ""},
         {"all values",
          windowInfoExport("\"Left\"=dword:00000064\r\n\"Top\"=dword:00000032\r\n"
@@ -197,14 +198,14 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
          "an integer (found: string)"},
         {"binary data",
          windowInfoExport("\"Width\"=dword:000002bc\r\n\"TabHeight\"=hex:18,00,00,00\r\n"), 700,
-         800, 20,
+         770, 20,
          "De instelling \"TabHeight\" in het register "
          "(HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo) is geen getal en kan niet "
          "worden gebruikt. Maak er een DWORD-waarde van of verwijder haar.\n"
          "Registry value \"TabHeight\" in HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo "
          "is not an integer (found: hex)"},
-        {"a tab height out of range", windowInfoExport("\"TabHeight\"=dword:00010000\r\n"), 800,
-         800, 20,
+        {"a tab height out of range", windowInfoExport("\"TabHeight\"=dword:00010000\r\n"), 760,
+         770, 20,
          "De tabhoogte 65536 (instelling \"TabHeight\" in het register, "
          "HKEY_CURRENT_USER\\Software\\Vesk\\V2013\\WindowInfo) kan niet worden gebruikt: ze "
          "moet tussen -32768 en 32767 liggen. Geef een andere waarde of verwijder haar.\n"
@@ -237,6 +238,74 @@ TEST_F(Lifecycle, RegistrySettingsPlaceTheWindow) {
         // The window works as ever: the opening found the client, the close wrote.
         EXPECT_EQ(descriptions(states[0]), DeclarantLines);
         ASSERT_EQ(o.events("result").size(), 1u);
+        EXPECT_EQ(finalTotal(o.events("result")[0], "B_Totalen.DB"), 7425);
+    }
+}
+
+// A placement that no screen can hold, from the registry or from the host, gives a window on the
+// offscreen screen (800 × 800) at a usable size, at least 400 × 300, without a word: sizes of 0,
+// -1 and the largest dword, positions far off either edge. The host's position holds where it
+// can, and the size gives way to it; the window works as ever.
+TEST_F(Lifecycle, APlacementNoScreenCanHoldGivesAWindowOnTheScreen) {
+    struct Case {
+        const char* name;
+        std::string values;
+        std::string left, top;
+        std::vector<double> frame; // left, top, width, height
+    };
+    const std::vector<Case> cases = {
+        {"no size",
+         "\"Width\"=dword:00000000\r\n\"Height\"=dword:00000000",
+         "40",
+         "30",
+         {40, 30, 400, 300}},
+        {"sizes of -1",
+         "\"Width\"=dword:ffffffff\r\n\"Height\"=dword:ffffffff",
+         "40",
+         "30",
+         {40, 30, 400, 300}},
+        {"the largest sizes",
+         "\"Width\"=dword:7fffffff\r\n\"Height\"=dword:7fffffff",
+         "40",
+         "30",
+         {40, 30, 760, 770}},
+        {"the largest everything",
+         "\"Left\"=dword:7fffffff\r\n\"Top\"=dword:7fffffff\r\n\"Width\"=dword:7fffffff\r\n"
+         "\"Height\"=dword:7fffffff",
+         "0",
+         "0",
+         {0, 0, 800, 800}},
+        {"the host far off to the right and above",
+         "\"Width\"=dword:000002bc",
+         "100000",
+         "-50000",
+         {400, 0, 400, 800}},
+        {"the host at the ends of the range",
+         "\"Height\"=dword:000001f4",
+         "-2147483648",
+         "2147483647",
+         {0, 500, 800, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir().file("registry.reg", windowInfoExport(c.values));
+        const Outcome o = run({{"1", "state\nmove 200 100\nstate\n"}},
+                              {"--registry", file, "--left", c.left, "--top", c.top});
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(o.events("message").empty()) << o.out;
+        const std::vector<Value> states = o.events("state");
+        ASSERT_EQ(states.size(), 2u) << o.out;
+        for (const Value& state : states) {
+            EXPECT_EQ((std::vector<double>{num(at(state, {"window", "left"})),
+                                           num(at(state, {"window", "top"})),
+                                           num(at(state, {"window", "width"})),
+                                           num(at(state, {"window", "height"}))}),
+                      c.frame);
+        }
+        EXPECT_EQ(descriptions(states[0]), DeclarantLines);
+        EXPECT_EQ(num(at(states[0], {"tabs", "height"})), 30);
+        ASSERT_EQ(o.events("result").size(), 1u);
+        EXPECT_TRUE(at(o.events("result")[0], {"host_window_visible"}).get<bool>());
         EXPECT_EQ(finalTotal(o.events("result")[0], "B_Totalen.DB"), 7425);
     }
 }

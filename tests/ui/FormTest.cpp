@@ -409,6 +409,46 @@ TEST(FormTest, OuterGeometryIncludesTheFrame) {
     EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(0, 0));
 }
 
+// A placement on an available area of 800 x 560 at (0, 40) (a task bar above), with a smallest
+// usable size of 400 x 300.
+TEST(FormTest, APlacementIsFittedOnTheAvailableArea) {
+    constexpr std::int64_t Max = 0x7fffffff;
+    constexpr std::int64_t Min = -Max - 1;
+    const QRect area(0, 40, 800, 560);
+    const struct {
+        const char* name;
+        std::int64_t left, top, width, height;
+        bool keepPosition;
+        QRect fitted;
+    } cases[] = {
+        {"fits as it is", 10, 50, 632, 439, false, {10, 50, 632, 439}},
+        {"as large as the screen", 0, 0, 800, 600, false, {0, 40, 800, 560}},
+        {"no size", 10, 50, 0, -1, false, {10, 50, 400, 300}},
+        {"off to the right and below", 5000, 5000, 632, 439, false, {168, 161, 632, 439}},
+        {"the largest values", Max, Max, Max, Max, false, {0, 40, 800, 560}},
+        {"the smallest values", Min, Min, Min, Min, false, {0, 40, 400, 300}},
+        {"held: the size gives way", 100, 80, 800, 600, true, {100, 80, 700, 520}},
+        {"held off the area: as near as the smallest size allows",
+         790,
+         0,
+         632,
+         439,
+         true,
+         {400, 40, 400, 439}},
+        {"held at the largest values", Max, Max, Max, Max, true, {400, 300, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::ui::fitOnScreen(c.left, c.top, c.width, c.height, area, QSize(400, 300),
+                                            c.keepPosition),
+                  c.fitted);
+    }
+    // A screen smaller than the smallest size: the whole screen.
+    EXPECT_EQ(
+        platform::ui::fitOnScreen(50, 50, 100, 100, QRect(0, 0, 320, 240), QSize(400, 300), true),
+        QRect(0, 0, 320, 240));
+}
+
 TEST(FormTest, DesignSizeCapturesTheControlsAndResizeScalesThem) {
     Form form;
     auto* edit = new QLineEdit(&form);
