@@ -6,7 +6,8 @@
 // What a user must be able to do there: see the whole frame within the screen's free area, reach
 // the page tabs at the bottom with the mouse, and close the window with the title bar's close
 // button, with and without the host's position, at 800 x 600 and 1280 x 1024, scaled by two, and
-// with a registry placement no screen can hold.
+// with a registry placement no screen can hold. And the host simulator's own boxes of an
+// interactive run, which the user answers there.
 
 #include "LibraryRun.h"
 #include "tests/support/RegistryText.h"
@@ -303,5 +304,69 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"800x600_no_size_in_the_registry", 800, 600, 1, 100, 80,
              "\"Width\"=dword:00000000\r\n\"Height\"=dword:ffffffff"}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// The id of the window titled so once it is on the screen (mapped), or empty after half a minute.
+std::string viewableWindow(const XSession& x, const std::string& title) {
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<long> ids =
+            numbersIn(x.x("xdotool search --onlyvisible --name '^" + title + "$'"));
+        if (!ids.empty())
+            return std::to_string(ids.front());
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+// An interactive run (no script): the host simulator shows the library's boxes to the user
+// itself. They are titled as the library titles its boxes, and Escape answers them as it does
+// there: the one button of an error box, Cancel where the box has it.
+class InteractiveBoxes : public e2e::LibraryRun {};
+
+TEST_F(InteractiveBoxes, AreTitledAsTheLibrarysAndEscapeAnswersThem) {
+    const XSession x(1024, 768, dir().str());
+    const e2e::Environment real = {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}};
+    struct BoxCase {
+        const char* client;
+        const char* keyInWindow; // pressed in the window first, or nothing
+        const char* boxTitle;
+        const char* kind;
+        const char* answer;
+    };
+    const BoxCase cases[] = {
+        // A client that is not there: the error comes before the window.
+        {"99", nullptr, "Fout", "error", "OK"},
+        // Delete asks first; Escape keeps the line.
+        {"1", "Delete", "Bevestigen", "confirmation", "Cancel"},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.boxTitle);
+        e2e::HostChild host({"run", db(), "--library", e2e::library(), "--client", c.client}, real);
+        if (c.keyInWindow != nullptr) {
+            const std::string window = viewableWindow(x, "Uitgaven voor monumentenpanden");
+            ASSERT_FALSE(window.empty()) << host.finishWithin(1s).err;
+            x.x("xdotool windowactivate --sync " + window + " key " + c.keyInWindow);
+        }
+        const std::string box = viewableWindow(x, c.boxTitle);
+        ASSERT_FALSE(box.empty()) << "no box titled " << c.boxTitle << host.finishWithin(1s).out;
+        x.x("xdotool windowactivate --sync " + box + " key Escape");
+
+        // The box is gone and the window takes keys again: F12 closes it.
+        const std::string window = viewableWindow(x, "Uitgaven voor monumentenpanden");
+        ASSERT_FALSE(window.empty()) << host.finishWithin(1s).err;
+        x.x("xdotool windowactivate --sync " + window + " key F12");
+        const Outcome o = host.finishWithin(30s);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<Value> messages = o.events("message");
+        ASSERT_EQ(messages.size(), 1u) << o.out;
+        EXPECT_EQ(str(at(messages[0], {"kind"})), c.kind);
+        EXPECT_EQ(str(at(messages[0], {"answer"})), c.answer);
+        const std::vector<Value> results = o.events("result");
+        ASSERT_EQ(results.size(), 1u) << o.out;
+        if (std::string(c.client) == "1") {
+            // Nothing deleted: the seven lines of the demo client, the partner's included.
+            EXPECT_EQ(at(results[0], {"tables", "Pga_Monumenten"}).size(), 7u);
+        }
+    }
+}
 
 } // namespace
