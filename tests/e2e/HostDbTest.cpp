@@ -243,6 +243,35 @@ TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
     EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all));
 }
 
+TEST(HostDb, DumpWritesEveryFiniteMoneyValueAsTheNumberStored) {
+    // Values far beyond the engine's range still stand in the host's file (the window shows them
+    // so that they can be corrected); the dump must show them too, not as null.
+    const struct {
+        double stored;
+        const char* written;
+    } cases[] = {
+        {1e308, "1e+308"},
+        {-1e308, "-1e+308"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {1e15, "1e+15"},
+        {922337203685477.5807, "922337203685477.6"},
+        {-12.345678, "-12.3457"},
+    };
+    e2e::TempDir dir;
+    hostdb::Fixture fx(dir.str());
+    fx.addClient(1, "Jan de Vries", "N");
+    for (const auto& c : cases)
+        fx.addLine(1, "1", c.stored);
+    const Value lines = hostdb::dump(fx.db(), 1).at("Pga_Monumenten");
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(json::write(lines[i].at("BEDRAG")), cases[i].written) << cases[i].written;
+
+    std::string streamed;
+    hostdb::writeDump(fx.db(), 1, [&](std::string_view piece) { streamed += piece; });
+    EXPECT_NE(streamed.find(R"("BEDRAG":1e+308})"), std::string::npos) << streamed;
+}
+
 TEST(HostDb, TheWrittenDumpIsTheDumpsTextReadRowByRow) {
     e2e::TempDir dir;
     hostdb::Database db = hostdb::Database::create(dir.str());

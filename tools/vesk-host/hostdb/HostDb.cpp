@@ -67,8 +67,14 @@ bool fitsInt64(const json::Value& v) {
                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 }
 
+// Money to the engine's four decimals. A value so large that it has no such decimals is kept as
+// it is: scaling it would lose it (1e308 * 10^4 is infinite) or move it by a unit in the last
+// place.
 double roundMoney(double value) {
-    return std::round(value * 10000.0) / 10000.0;
+    const double scaled = value * 10000.0;
+    if (!(std::fabs(scaled) < 0x1p52))
+        return value;
+    return std::round(scaled) / 10000.0;
 }
 
 [[noreturn]] void sqliteFail(sqlite3* db, const std::string& what) {
