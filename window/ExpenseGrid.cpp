@@ -27,6 +27,10 @@ bool isNegative(const platform::db::Value& value) {
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
         return *whole < 0;
     }
+    // An amount beyond the engine's range is shown as the number stored, and painted by its sign.
+    if (const auto* beyond = std::get_if<platform::db::UnrepresentableNumber>(&value)) {
+        return beyond->stored < 0;
+    }
     return false;
 }
 

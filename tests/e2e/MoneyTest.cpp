@@ -5,6 +5,7 @@
 #include "LibraryRun.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,31 @@ TEST_F(Money, NoStoredValueKeepsTheWindowFromOpening) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(num(at(results[1], {"tables", "Tot_Pga"})[0].at("MONUMENTEN_AANDEELPAR")),
               -99999999999999.0);
+}
+
+// The grid paints an amount red by the sign of what is stored, also for an amount beyond the
+// engine's range, which it can only show as the number the host stored.
+TEST_F(Money, AnAmountBeyondTheRangeIsPaintedByItsSign) {
+    load(R"({"Pga_Monumenten": [
+        {"ID": 4, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Te laag", "BEDRAG": -1e15},
+        {"ID": 4, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Te hoog", "BEDRAG": 1e15}
+    ]})");
+    const Outcome o = run({{"4", "state\nanswer Abort\nkey F12\n"}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Red by the sign; the other amounts in the line's own colour (white on the current line).
+    const std::map<std::string, bool> red = {
+        {"-1.000.000.000.000.000", true},
+        {"1.000.000.000.000.000", false},
+        {"-250", true},
+        {"1.500", false},
+    };
+    std::map<std::string, std::string> painted;
+    const Value opened = o.events("state").at(0);
+    for (const Value& row : arrayOf(at(opened, {"grid", "rows"})))
+        painted[str(row.at("values").at(3))] = str(row.at("foreground").at(3));
+    ASSERT_EQ(painted.size(), red.size()) << o.out;
+    for (const auto& [amount, negative] : red)
+        EXPECT_EQ(painted[amount] == "#FF0000", negative) << amount << ": " << painted[amount];
 }
 
 } // namespace
