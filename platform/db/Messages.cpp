@@ -7,6 +7,10 @@ namespace {
 const std::string BackupAdvice = " Het programma laat het bestand zoals het is; zet een "
                                  "reservekopie terug of vraag de beheerder om hulp.";
 
+const std::string OtherVersionAdvice =
+    " De database past niet bij deze versie van Vesk. Controleer of de database-alias naar de "
+    "database van deze versie wijst, of vraag de beheerder om hulp.";
+
 } // namespace
 
 EDatabaseError aliasNotConfigured(const std::string& alias, const std::string& aliasFile,
@@ -120,6 +124,36 @@ EDatabaseError conflict(ConflictKind kind, const std::string& detail) {
         break;
     }
     return {DatabaseErrorKind::Conflict, text, detail};
+}
+
+EDatabaseError tableMissing(const std::string& table, const std::string& detail) {
+    return {DatabaseErrorKind::Other,
+            "In de database ontbreekt de tabel " + table + "." + OtherVersionAdvice, detail};
+}
+
+EDatabaseError fieldMissing(const std::string& table, const std::string& field,
+                            const std::string& detail) {
+    return {DatabaseErrorKind::Other,
+            "In tabel " + table + " van de database ontbreekt het veld " + field + "." +
+                OtherVersionAdvice,
+            detail};
+}
+
+EDatabaseError fieldOfOtherType(const std::string& table, const std::string& field,
+                                const std::string& declared, const std::string& expected,
+                                const std::string& detail) {
+    return {DatabaseErrorKind::Other,
+            "Het veld " + field + " in tabel " + table + " van de database is van het type " +
+                declared + "; deze versie van Vesk verwacht " + expected + "." + OtherVersionAdvice,
+            detail};
+}
+
+EDatabaseError indexMissing(const std::string& table, const std::string& index,
+                            const std::string& detail) {
+    return {DatabaseErrorKind::Other,
+            "In tabel " + table + " van de database ontbreekt de index " + index + "." +
+                OtherVersionAdvice,
+            detail};
 }
 
 EDatabaseError amountOutOfRange(const std::string& field, const std::string& value,

@@ -31,6 +31,17 @@ EDatabaseError busy(const std::string& file, const std::string& detail);
 enum class ConflictKind { EditChanged, EditDeleted, DeleteChanged };
 EDatabaseError conflict(ConflictKind kind, const std::string& detail);
 
+// A database that does not have the tables, fields or indexes this version expects (or has a
+// field declared otherwise, a text of another width): the database belongs to another version.
+EDatabaseError tableMissing(const std::string& table, const std::string& detail);
+EDatabaseError fieldMissing(const std::string& table, const std::string& field,
+                            const std::string& detail);
+EDatabaseError fieldOfOtherType(const std::string& table, const std::string& field,
+                                const std::string& declared, const std::string& expected,
+                                const std::string& detail);
+EDatabaseError indexMissing(const std::string& table, const std::string& index,
+                            const std::string& detail);
+
 EDatabaseError amountOutOfRange(const std::string& field, const std::string& value,
                                 const std::string& limit, const std::string& detail);
 EDatabaseError numberOutOfRange(const std::string& field, const std::string& value,

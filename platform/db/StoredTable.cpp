@@ -1,5 +1,6 @@
 #include "StoredTable.h"
 
+#include "Messages.h"
 #include "Session.h"
 #include "Text.h"
 #include "platform/errors/Errors.h"
@@ -9,7 +10,11 @@
 namespace platform::db::detail {
 
 void TableLabel::fail(const std::string& message) const {
-    throw EDatabaseError((component_.empty() ? tableName_ : component_) + ": " + message);
+    throw EDatabaseError(technical(message));
+}
+
+std::string TableLabel::technical(const std::string& message) const {
+    return (component_.empty() ? tableName_ : component_) + ": " + message;
 }
 
 std::string TableLabel::where() const {
@@ -28,7 +33,8 @@ StoredTable::StoredTable(Database& db, const std::string& desktopName, TableLabe
     label.bind({}, &db);
     const auto resolved = db.resolveTable(desktopName);
     if (!resolved) {
-        label.fail("Table '" + desktopName + "' does not exist in " + db.where());
+        throw tableMissing(desktopName, label.technical("Table '" + desktopName +
+                                                        "' does not exist in " + db.where()));
     }
     real_ = *resolved;
     quoted_ = quoteIdent(real_);
@@ -66,12 +72,16 @@ std::optional<FilterColumn> StoredTable::filterColumn(const std::string& name) c
 const StoredTable::Column& StoredTable::columnOf(const Field& f) const {
     const Column* c = column(f.fieldName());
     if (!c) {
-        label_.fail("Field '" + f.fieldName() + "' not found in " + label_.where());
+        throw fieldMissing(
+            real_, f.fieldName(),
+            label_.technical("Field '" + f.fieldName() + "' not found in " + label_.where()));
     }
     const std::string expected = db_.dialect().declaredType(f.dataType(), f.size());
     if (compactUpper(c->declared) != compactUpper(expected)) {
-        label_.fail("Field '" + f.fieldName() + "' of " + label_.where() + " is of type '" +
-                    c->declared + "', expected '" + expected + "'");
+        throw fieldOfOtherType(real_, f.fieldName(), c->declared, expected,
+                               label_.technical("Field '" + f.fieldName() + "' of " +
+                                                label_.where() + " is of type '" + c->declared +
+                                                "', expected '" + expected + "'"));
     }
     return *c;
 }
@@ -82,7 +92,9 @@ std::vector<std::string> StoredTable::indexColumns(const std::string& indexName)
     }
     auto columns = db_.connection().indexColumns(real_, indexName);
     if (!columns) {
-        label_.fail("Index '" + indexName + "' does not exist for " + label_.where());
+        throw indexMissing(
+            real_, indexName,
+            label_.technical("Index '" + indexName + "' does not exist for " + label_.where()));
     }
     return std::move(*columns);
 }

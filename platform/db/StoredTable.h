@@ -25,6 +25,9 @@ public:
         , tableName_(tableName) {}
 
     [[noreturn]] void fail(const std::string& message) const;
+    // The technical text of a failure, as fail() gives it, for an error that leads with a line
+    // for the user (Messages.h).
+    std::string technical(const std::string& message) const;
     std::string where() const;
 
     // While open: the table as the file names it, and its database.

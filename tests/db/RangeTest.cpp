@@ -160,7 +160,7 @@ TEST(Range, ALinkTheIndexCannotCarryFailsNamingTheTable) {
             parts.range.computeLink();
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const EDatabaseError& e) {
-            const std::string m = e.what();
+            const std::string m = e.detail(); // after a plain line for the user, where it has one
             EXPECT_EQ(m.rfind("Tbl_Pga_Monumenten: ", 0), 0u) << c.name << ": " << m;
             EXPECT_NE(m.find(c.mentions), std::string::npos) << c.name << ": " << m;
         }

@@ -54,16 +54,19 @@ TEST(StoredTable, WhatCannotBeOpenedIsNamedWithTheFile) {
     const struct {
         const char* desktop;
         const char* mentions;
+        const char* userLine; // the plain line before the technical text, if any
     } cases[] = {
-        {"Nergens.db", "Table 'Nergens.db' does not exist"},
-        {"Sleutels", "table 'Sleutels' (file '"},
+        {"Nergens.db", "Table 'Nergens.db' does not exist",
+         "In de database ontbreekt de tabel Nergens.db. De database past niet bij deze versie"},
+        {"Sleutels", "table 'Sleutels' (file '", ""},
     };
     for (const auto& c : cases) {
         try {
             Opened opened(db, c.desktop);
             ADD_FAILURE() << c.desktop << ": opened";
         } catch (const EDatabaseError& e) {
-            const std::string m = e.what();
+            const std::string m = e.detail();
+            EXPECT_EQ(std::string(e.what()).rfind(c.userLine, 0), 0u) << e.what();
             EXPECT_EQ(m.rfind("Tbl_Test: ", 0), 0u) << m;
             EXPECT_NE(m.find(c.mentions), std::string::npos) << m;
             EXPECT_NE(m.find(db.file()), std::string::npos) << m;

@@ -318,16 +318,34 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         const char* name;
         std::string client;
         std::string alter;
-        std::string message;
+        std::string message;   // how the text begins: the caption and the user's line
+        std::string technical; // the technical line for support that follows, if any
     };
+    const std::string otherVersion = " De database past niet bij deze versie van Vesk.";
     const std::vector<Case> cases = {
         {"the totals table lacks a field", "1", "ALTER TABLE Tot_Pga DROP COLUMN DR_MONUM_CAT2",
-         "Fout bij openen tabellen \n\rTbl_Totalen: Field 'DR_MONUM_CAT2' not found in table "
-         "'Tot_Pga'"},
+         "Fout bij openen tabellen \n\rIn tabel Tot_Pga van de database ontbreekt het veld "
+         "DR_MONUM_CAT2." +
+             otherVersion,
+         "\nTbl_Totalen: Field 'DR_MONUM_CAT2' not found in table 'Tot_Pga'"},
         {"the client table lacks a field", "1", "ALTER TABLE Belplichtige DROP COLUMN P_NAAM",
-         "Fout bij openen tabellen \n\rTbl_Belastingplichtige: Field 'P_NAAM' not found in "
-         "table 'Belplichtige'"},
-        {"the client is not there", "99", "", "Kan record niet vinden"},
+         "Fout bij openen tabellen \n\rIn tabel Belplichtige van de database ontbreekt het veld "
+         "P_NAAM." +
+             otherVersion,
+         "\nTbl_Belastingplichtige: Field 'P_NAAM' not found in table 'Belplichtige'"},
+        {"a table is missing", "1", "DROP TABLE B3Totaal",
+         "Fout bij openen tabellen \n\rIn de database ontbreekt de tabel B3Totaal.DB." +
+             otherVersion,
+         "' does not exist in "},
+        {"a text field of another width", "1",
+         "ALTER TABLE Pga_Monumenten DROP COLUMN OMSCHRIJVING; ALTER TABLE Pga_Monumenten ADD "
+         "COLUMN OMSCHRIJVING ALPHA CHAR(40)",
+         "Fout bij openen tabellen \n\rHet veld OMSCHRIJVING in tabel Pga_Monumenten van de "
+         "database is van het type ALPHA CHAR(40); deze versie van Vesk verwacht ALPHA "
+         "CHAR(70)." +
+             otherVersion,
+         "\nTbl_Pga_Monumenten: Field 'OMSCHRIJVING' of table 'Pga_Monumenten'"},
+        {"the client is not there", "99", "", "Kan record niet vinden", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +360,9 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         const std::vector<Value> messages = o.events("message");
         ASSERT_EQ(messages.size(), 1u) << o.out;
         EXPECT_EQ(str(at(messages[0], {"kind"})), "error");
-        EXPECT_EQ(str(at(messages[0], {"text"})).substr(0, c.message.size()), c.message);
+        const std::string text = str(at(messages[0], {"text"}));
+        EXPECT_EQ(text.substr(0, c.message.size()), c.message);
+        EXPECT_NE(text.find(c.technical), std::string::npos) << text;
 
         const std::vector<Value> states = o.events("state");
         ASSERT_EQ(states.size(), 2u) << o.out;
