@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "window/Hoofd.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <cstdio>
@@ -161,8 +162,31 @@ void unloadLibrary() {
     library.unload();
 }
 
+// The window is made of widgets, which Qt allows only under a QApplication: a host whose
+// application object is a QCoreApplication or a QGuiApplication would be aborted by Qt at the
+// first widget. Such a call is refused before anything is shown or written.
+bool hostApplicationLacksWidgets() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || qobject_cast<const QApplication*>(application) != nullptr) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "Dadudazeru: GetPga_Monumenten refused: the host's Qt application object is a "
+                 "%s, not a QApplication, and the window needs Qt Widgets. Create a QApplication "
+                 "(or no application object, and the library makes its own). Nothing was shown "
+                 "or written.\n",
+                 application->metaObject()->className());
+    return true;
+}
+
 void runCall(std::int32_t clientId, std::uintptr_t hostWindow, const DzWindowPlacement* placement,
              std::int32_t* result) {
+    if (hostApplicationLacksWidgets()) {
+        if (result != nullptr) {
+            *result = CallState.DeclarantNr; // as every call returns
+        }
+        return;
+    }
     library.prepareCall();
 
     TFrm_Hoofd* window = library.newWindow();

@@ -452,4 +452,40 @@ TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
     EXPECT_EQ(num(at(dumpFive, {"B_Totalen.DB"})[0].at("PGA_MONUMENTEN")), -700);
 }
 
+// A host whose application object is a QCoreApplication or a QGuiApplication: Qt allows no
+// widget under it, so each call is refused before anything happens, says why on stderr and
+// returns as always; the host lives on and nothing is written.
+TEST_F(Lifecycle, AHostWhoseApplicationObjectHasNoWidgetsIsRefusedCleanly) {
+    if (e2e::windowsHost()) {
+        GTEST_SKIP() << "a Linux host";
+    }
+    const std::string aliases =
+        dir().file("aliases.conf", "VESK13=" + db() + ";journal=rollback\n");
+    const std::string reg = dir().file("empty.reg", registryExport(""));
+    sql("UPDATE B_Totalen SET PGA_MONUMENTEN = 0;"); // a call that ran would write 7425
+    const std::string before = dump();
+    const struct {
+        const char* option;
+        std::string className;
+    } cases[] = {{"core", "QCoreApplication"}, {"gui", "QGuiApplication"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        const Outcome o = runProgram(
+            BARE_HOST, {"--application", c.option, e2e::library(), db() + "/vesk.sqlite", "1", "5"},
+            {{"DADUDAZERU_ALIASES", aliases}, {"DADUDAZERU_REGISTRY", reg}});
+        ASSERT_EQ(o.status, 0) << o.out << o.err;
+        const std::string app = " application=" + c.className + " thread=same write=ok\n";
+        EXPECT_EQ(o.out.substr(0, o.out.rfind("closed:")), "before: application=" + c.className +
+                                                               "\ncall 1: result=1" + app +
+                                                               "call 5: result=1" + app);
+        const std::string why = "Dadudazeru: GetPga_Monumenten refused: the host's Qt "
+                                "application object is a " +
+                                c.className + ", not a QApplication";
+        const std::size_t first = o.err.find(why);
+        ASSERT_NE(first, std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(why, first + why.size()), std::string::npos) << o.err;
+        EXPECT_EQ(dump(), before);
+    }
+}
+
 } // namespace

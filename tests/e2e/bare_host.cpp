@@ -1,9 +1,10 @@
-// A host without an application object of its own: it links Qt Core only, loads the library with
-// dlopen and calls the export once per client on its main thread. The library has to bring its
-// own QApplication. Once that exists, a timer of this host closes every modal window it finds,
-// which ends each call.
+// A host without a QApplication: it links Qt Core and Gui only, loads the library with dlopen and
+// calls the export once per client on its main thread. Without an application object of its own
+// the library has to bring its QApplication; once that exists, a timer of this host closes every
+// modal window it finds, which ends each call. With --application core or gui the host makes a
+// QCoreApplication or a QGuiApplication first, under which the library cannot make its window.
 //
-// bare_host LIBRARY DATABASE_FILE CLIENT...
+// bare_host [--application core|gui] LIBRARY DATABASE_FILE CLIENT...
 // Prints one line per step: "before: application=none", then per call "call CLIENT: result=R
 // application=CLASS thread=same|other write=ok|failed", then after dlclose "closed:
 // library=mapped|unmapped application=none|present".
@@ -11,6 +12,7 @@
 #include "Dadudazeru.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QProcess>
 #include <QThread>
@@ -18,7 +20,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -50,12 +54,28 @@ bool anotherConnectionCanWrite(const char* databaseFile) {
 Q_COREAPP_STARTUP_FUNCTION(closeModalWindowsFromNowOn)
 
 int main(int argc, char** argv) {
+    std::unique_ptr<QCoreApplication> own;
+    if (argc > 2 && std::strcmp(argv[1], "--application") == 0) {
+        if (std::strcmp(argv[2], "core") == 0) {
+            own = std::make_unique<QCoreApplication>(argc, argv);
+        } else if (std::strcmp(argv[2], "gui") == 0) {
+            own = std::make_unique<QGuiApplication>(argc, argv);
+        } else {
+            std::fprintf(stderr, "bare_host: --application core or gui\n");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bare_host LIBRARY DATABASE_FILE CLIENT...\n");
+        std::fprintf(stderr,
+                     "usage: bare_host [--application core|gui] LIBRARY DATABASE_FILE CLIENT...\n");
         return 2;
     }
     std::printf("before: application=%s\n",
-                QCoreApplication::instance() == nullptr ? "none" : "present");
+                QCoreApplication::instance() == nullptr
+                    ? "none"
+                    : QCoreApplication::instance()->metaObject()->className());
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "bare_host: %s\n", dlerror());
@@ -86,5 +106,6 @@ int main(int argc, char** argv) {
     const bool mapped = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) != nullptr;
     std::printf("closed: library=%s application=%s\n", mapped ? "mapped" : "unmapped",
                 QCoreApplication::instance() == nullptr ? "none" : "present");
+    std::fflush(stdout);
     return 0;
 }
