@@ -7,10 +7,18 @@
 
 #include <stdint.h>
 
+/* The library's own build defines DADUDAZERU_BUILDING_LIBRARY (its CMake target does) and
+   exports the function; a host that includes this header imports it. */
 #if defined(_WIN32)
+#if defined(DADUDAZERU_BUILDING_LIBRARY)
 #define DADUDAZERU_EXPORT __declspec(dllexport)
 #else
+#define DADUDAZERU_EXPORT __declspec(dllimport)
+#endif
+#elif defined(DADUDAZERU_BUILDING_LIBRARY)
 #define DADUDAZERU_EXPORT __attribute__((visibility("default")))
+#else
+#define DADUDAZERU_EXPORT
 #endif
 
 /* On 32-bit Windows the host calls with its own compiler's register convention: the first three

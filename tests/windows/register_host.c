@@ -19,6 +19,10 @@
 #include <windows.h>
 #include <winreg.h>
 
+/* A host imports the export; only the library's own build exports it. */
+_Static_assert(__builtin_has_attribute(GetPga_Monumenten, dllimport), "the header imports");
+_Static_assert(!__builtin_has_attribute(GetPga_Monumenten, dllexport), "a host exports nothing");
+
 static const char kCaption[] = "Uitgaven voor monumentenpanden";
 static const int kHostLeft = 120;
 static const int kHostTop = 90;
