@@ -1,7 +1,10 @@
 #include "platform/ui/Translation.h"
 
+#include "platform/os/System.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -31,6 +34,19 @@ bool qtTextsTranslated() {
 } // namespace
 
 QString qtTranslationFile() {
+    return qtTranslationFileFor(platform::os::libraryDirectory());
+}
+
+QString qtTranslationFileFor(const QString& libraryFolder) {
+    // A Windows host has the library and Qt's DLLs in its program folder, the catalogue in
+    // translations\ beside them; where Qt's own folder would be depends on where Qt6Core.dll
+    // stands and on a qt.conf of the host's.
+    if (!libraryFolder.isEmpty()) {
+        const QString file =
+            QDir(libraryFolder).filePath(QStringLiteral("translations/qtbase_nl.qm"));
+        if (QFileInfo::exists(file))
+            return file;
+    }
     return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
         .filePath(QStringLiteral("qtbase_nl.qm"));
 }

@@ -4,16 +4,21 @@
 #include "platform/ui/Translation.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QObject>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -245,6 +250,26 @@ TEST(DialogsTest, QtsOwnTextsAreDutchUnlessTheHostTranslatedThem) {
     Application::ensureQApplication();
     EXPECT_TRUE(platform::ui::qtTranslationInstalled());
     EXPECT_EQ(standardButtonTexts(), (QStringList{"Annuleren", "Ja", "Nee", "OK"}));
+}
+
+// The catalogue beside the library comes first (a Windows host's program folder holds the library,
+// Qt's DLLs and translations\qtbase_nl.qm); without it, Qt's own translations folder.
+TEST(DialogsTest, QtsCatalogueBesideTheLibraryComesBeforeQtsOwn) {
+    const QString qtsOwn = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                               .filePath(QStringLiteral("qtbase_nl.qm"));
+    ASSERT_TRUE(QFileInfo::exists(qtsOwn)) << qtsOwn.toStdString();
+    testsupport::TempDir library;
+    const QString folder = QString::fromStdString(library.str());
+    EXPECT_EQ(platform::ui::qtTranslationFileFor(folder), qtsOwn);
+    EXPECT_EQ(platform::ui::qtTranslationFileFor(QString()), qtsOwn);
+
+    std::filesystem::create_directory(library.path() / "translations");
+    const std::filesystem::path beside = library.path() / "translations" / "qtbase_nl.qm";
+    std::filesystem::copy_file(qtsOwn.toStdString(), beside);
+    EXPECT_EQ(platform::ui::qtTranslationFileFor(folder), QString::fromStdString(beside.string()));
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(platform::ui::qtTranslationFileFor(folder)));
+    EXPECT_EQ(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuleren"));
 }
 
 // A recorder that can show boxes itself gets what the buttons read in the library besides their

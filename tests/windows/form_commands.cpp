@@ -1,12 +1,17 @@
 // The window's system commands as Windows delivers them, on the windows platform with real
 // windows: every WM_SYSCOMMAND runs the form's handler once, before its standard handling, and an
-// abort there stops the command. Prints one line per check and exits 0 when all held.
+// abort there stops the command. First, Qt's own texts: the Dutch catalogue is found in
+// translations\ beside the module that holds the library's code, and a standard button reads
+// "Annuleren". Prints one line per check and exits 0 when all held.
 
 #include "platform/db/Errors.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/Translation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QWhatsThis>
 #include <cstdio>
 #include <functional>
@@ -60,6 +65,17 @@ int main(int argc, char** argv) {
     if (argc > 1)
         QCoreApplication::addLibraryPath(QString::fromLocal8Bit(argv[1]));
     QApplication app(argc, argv);
+
+    const bool translated = platform::ui::installQtTranslation();
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    const QString cancel = box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&'));
+    check(translated && cancel == QStringLiteral("Annuleren"),
+          "a standard button reads \"Annuleren\" (Qt's catalogue beside the program)");
+    if (cancel != QStringLiteral("Annuleren"))
+        std::printf("  %s from %s\n", qPrintable(cancel),
+                    qPrintable(platform::ui::qtTranslationFile()));
+
     std::vector<Command> seen;
     bool refuse = false;
     int closes = 0;
