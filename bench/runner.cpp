@@ -540,10 +540,19 @@ int runFigures(const Options& options) {
     const fs::path library = options.bin.parent_path() / "lib" / "libDadudazeru.so";
     Outcome outcome;
 
+    // Each host database is built when the first figure that needs it runs.
     std::fprintf(stderr, "building the host databases in %s\n", work.c_str());
-    const HostFolder small = makeHostFolder(work, "lines-1e3", 100, 10);
-    const HostFolder large = makeHostFolder(work, "lines-1e6", 100000, 10);
-    const HostFolder bigClient = makeHostFolder(work, "client-1e5", 1, 100000);
+    auto lazyFolder = [&work](const char* name, int clients, int lines) {
+        return [&work, name, clients, lines,
+                folder = std::optional<HostFolder>()]() mutable -> const HostFolder& {
+            if (!folder)
+                folder = makeHostFolder(work, name, clients, lines);
+            return *folder;
+        };
+    };
+    auto small = lazyFolder("lines-1e3", 100, 10);
+    auto large = lazyFolder("lines-1e6", 100000, 10);
+    auto bigClient = lazyFolder("client-1e5", 1, 100000);
     const std::int32_t callClient = 50;
     const std::int32_t postClient = 60;
 
@@ -558,18 +567,18 @@ int runFigures(const Options& options) {
                           work / "call.txt");
     };
     if (options.wanted("call_close_1e6_over_1e3") || options.wanted("peak_memory_1e6_over_1e3")) {
-        call(small, "close.script");
-        call(large, "close.script");
+        call(small(), "close.script");
+        call(large(), "close.script");
         Paired memory;
         const Paired time = interleave(
             options.rounds,
             [&] {
-                const ProcessRun run = call(large, "close.script");
+                const ProcessRun run = call(large(), "close.script");
                 memory.a.push_back(static_cast<double>(run.peakKiB));
                 return run.seconds;
             },
             [&] {
-                const ProcessRun run = call(small, "close.script");
+                const ProcessRun run = call(small(), "close.script");
                 memory.b.push_back(static_cast<double>(run.peakKiB));
                 return run.seconds;
             });
@@ -582,8 +591,8 @@ int runFigures(const Options& options) {
     }
     if (options.wanted("call_typing_1e6_over_1e3")) {
         const Paired time = interleave(
-            options.rounds, [&] { return call(large, "typing.script").seconds; },
-            [&] { return call(small, "typing.script").seconds; });
+            options.rounds, [&] { return call(large(), "typing.script").seconds; },
+            [&] { return call(small(), "typing.script").seconds; });
         report(outcome, "call_typing_1e6_over_1e3", time.ratio(), 1.1,
                "median " + num(median(time.a) * 1e3) + " ms at 10^6, " + num(median(time.b) * 1e3) +
                    " ms at 10^3");
@@ -598,13 +607,13 @@ int runFigures(const Options& options) {
                "median " + num(median(p.a) * 1e6) + " us, anchor " + num(median(p.b) * 1e6) +
                    " us");
     };
-    inProcess("recalc_over_raw", 1.15, [&] { return recalcFigure(large, options.rounds); });
+    inProcess("recalc_over_raw", 1.15, [&] { return recalcFigure(large(), options.rounds); });
     inProcess("post_1e6_over_raw", 1.15,
-              [&] { return postFigure(large, postClient, options.rounds); });
+              [&] { return postFigure(large(), postClient, options.rounds); });
     inProcess("post_1e3_over_raw", 1.15,
-              [&] { return postFigure(small, postClient, options.rounds); });
+              [&] { return postFigure(small(), postClient, options.rounds); });
     inProcess("post_100k_client_over_raw", 1.3,
-              [&] { return postFigure(bigClient, 1, options.rounds); });
+              [&] { return postFigure(bigClient(), 1, options.rounds); });
 
     // --- the first paint, in instructions
     if (options.wanted("first_paint_over_bare_dialog")) {
@@ -618,8 +627,8 @@ int runFigures(const Options& options) {
         } else {
             window = countInstructions(
                 valgrind, probe,
-                {"window", small.dir.string(), std::to_string(callClient), library.string()}, work,
-                "window");
+                {"window", small().dir.string(), std::to_string(callClient), library.string()},
+                work, "window");
             bare = countInstructions(valgrind, probe, {"bare"}, work, "bare");
             if (window && bare)
                 detail =

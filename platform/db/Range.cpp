@@ -100,6 +100,7 @@ void Range::bind(const StoredTable& table) {
 void Range::unbind() {
     table_ = nullptr;
     orderCols_.clear();
+    orderHint_.clear();
     linked_ = false;
     linkValues_.clear();
     filterSql_.clear();
@@ -108,6 +109,7 @@ void Range::unbind() {
 
 void Range::resolveIndex() {
     orderCols_ = table_->indexColumns(indexName_);
+    orderHint_ = table_->database().connection().inIndexOrder(table_->name(), indexName_);
 }
 
 void Range::compileFilter() {

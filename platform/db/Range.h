@@ -51,6 +51,9 @@ public:
     void computeLink();
 
     const std::vector<std::string>& orderColumns() const { return orderCols_; }
+    // What follows the table's name in a statement that reads the first rows in the index's
+    // order, so that it walks the index rather than sorting the table (the driver's word).
+    const std::string& inIndexOrder() const { return orderHint_; }
     bool linked() const { return linked_; }
     const std::vector<Value>& linkValues() const { return linkValues_; }
     // A link to a null value holds no rows: nothing needs to be read.
@@ -74,6 +77,7 @@ private:
 
     const StoredTable* table_ = nullptr;
     std::vector<std::string> orderCols_;
+    std::string orderHint_;
     std::string filterSql_;
     std::vector<Value> filterBinds_;
     bool linked_ = false;

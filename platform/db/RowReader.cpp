@@ -64,7 +64,8 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
 
 std::optional<std::int64_t> RowReader::first(const Range& range) {
     std::vector<Value> binds;
-    Statement st(table_.database(), keyQuery_ + range.where(binds) + range.orderBy() + " LIMIT 1");
+    Statement st(table_.database(), keyQuery_ + range.inIndexOrder() + range.where(binds) +
+                                        range.orderBy() + " LIMIT 1");
     st.bindAll(binds);
     if (!st.step()) {
         return std::nullopt;

@@ -98,6 +98,10 @@ struct Table::Impl {
     bool calcFailedCurrent = false;
     bool lastPostWrote = false;
     std::optional<std::string> calcFailure;
+    // An unlinked range's first row is read when something first asks for the cursor: an
+    // opening sets the index, the filter and the link one after the other, and only the range
+    // they end in is read.
+    bool firstDue = false;
 
     // --- helpers --------------------------------------------------------------------------
 
@@ -229,6 +233,24 @@ struct Table::Impl {
             keyset.unload();
             loadCurrent();
         }
+        firstDue = false;
+    }
+
+    // Reads the first row that an unlinked range left for later. The mark goes first, since the
+    // row's calculated fields read the row while it is read; a read that fails is tried again
+    // at the next ask.
+    void settle() {
+        if (!firstDue) {
+            return;
+        }
+        firstDue = false;
+        try {
+            lazyFirst();
+        } catch (...) {
+            firstDue = true;
+            throw;
+        }
+        eof = keyset.empty();
     }
 
     void ensureKeys() {
@@ -264,14 +286,21 @@ struct Table::Impl {
 
     void applyRange() {
         range.computeLink();
+        bof = true;
         if (range.linked()) {
+            firstDue = false;
             loadKeys();
             placeAt(0);
+            eof = keyset.empty();
         } else {
-            lazyFirst();
+            reader->forgetCached();
+            keyset.unload();
+            buf.assign(fields.size(), Value());
+            origCopy = buf;
+            modified = false;
+            calcFailedCurrent = false;
+            firstDue = true;
         }
-        bof = true;
-        eof = keyset.empty();
     }
 
     void masterChanged(Field* field, bool always) {
@@ -315,6 +344,7 @@ struct Table::Impl {
         stored.reset();
         label.unbind();
         db = nullptr;
+        firstDue = false;
         keyset.clear();
         bof = eof = true;
         buf.clear();
@@ -330,7 +360,8 @@ struct Table::Impl {
 
     // --- field values ----------------------------------------------------------------------
 
-    const Value& fieldValue(const Field& f) const {
+    const Value& fieldValue(const Field& f) {
+        settle();
         if (validating == &f) {
             return proposed;
         }
@@ -394,6 +425,7 @@ struct Table::Impl {
         checkCanModify();
         fire(self.beforeInsert);
         fire(self.beforeScroll);
+        settle();
         ensureKeys();
         keyset.beginPending(atCursor);
         buf.assign(fields.size(), Value());
@@ -664,7 +696,11 @@ bool Table::lastPostWrote() const {
 }
 
 bool Table::calcFieldsFailed() const {
-    return d_->state != DataSetState::Inactive && d_->calcFailedCurrent;
+    if (d_->state == DataSetState::Inactive) {
+        return false;
+    }
+    d_->settle();
+    return d_->calcFailedCurrent;
 }
 
 std::optional<std::string> Table::takeCalcFailure() {
@@ -690,6 +726,7 @@ void Table::last() {
     d_->checkActive();
     checkBrowseMode();
     d_->fire(beforeScroll);
+    d_->settle();
     d_->ensureKeys();
     d_->placeAt(d_->keyset.size() - 1);
     d_->eof = true;
@@ -709,6 +746,7 @@ int Table::moveBy(int distance) {
     d_->checkActive();
     checkBrowseMode();
     d_->fire(beforeScroll);
+    d_->settle();
     d_->ensureKeys();
     const int size = d_->keyset.size();
     const int pos = d_->keyset.position();
@@ -746,9 +784,11 @@ int Table::moveBy(int distance) {
 }
 
 bool Table::bof() const {
+    d_->settle();
     return d_->bof;
 }
 bool Table::eof() const {
+    d_->settle();
     return d_->eof;
 }
 
@@ -756,11 +796,13 @@ bool Table::isEmpty() const {
     if (d_->state == DataSetState::Inactive) {
         return true;
     }
+    d_->settle();
     return d_->state != DataSetState::Insert && d_->keyset.empty();
 }
 
 int Table::recordCount() const {
     d_->checkActive();
+    d_->settle();
     d_->ensureKeys();
     return d_->keyset.size();
 }
@@ -772,6 +814,7 @@ int Table::recNo() const {
     if (d_->state == DataSetState::Insert) {
         return d_->keyset.pendingRow() + 1;
     }
+    d_->settle();
     if (!d_->keyset.hasCurrent()) {
         return 0;
     }
@@ -796,6 +839,7 @@ void Table::edit() {
     if (d_->editing()) {
         return;
     }
+    d_->settle();
     if (d_->keyset.empty()) {
         insert();
         return;
@@ -874,6 +918,7 @@ void Table::deleteRecord() {
         return;
     }
     d_->checkCanModify();
+    d_->settle();
     d_->ensureKeys();
     if (d_->keyset.size() == 0 || !d_->keyset.hasCurrent()) {
         d_->fail("Cannot perform this operation on an empty dataset");
@@ -903,7 +948,9 @@ void Table::deleteRecord() {
 void Table::refresh() {
     d_->checkActive();
     checkBrowseMode();
-    if (d_->range.linked() || d_->keyset.loaded()) {
+    if (d_->firstDue) {
+        // Nothing was read yet: the first row is read when it is asked for.
+    } else if (d_->range.linked() || d_->keyset.loaded()) {
         d_->resync(d_->currentKey(), d_->keyset.position());
     } else if (!d_->keyset.hasCurrent() || !d_->loadCurrent()) {
         d_->lazyFirst();
@@ -912,7 +959,7 @@ void Table::refresh() {
 }
 
 void Table::rereadAfterRollback() {
-    if (d_->state == DataSetState::Inactive || d_->editing()) {
+    if (d_->state == DataSetState::Inactive || d_->editing() || d_->firstDue) {
         return;
     }
     d_->reader->forgetCached();
@@ -967,6 +1014,7 @@ bool Table::findKey(const std::vector<Value>& keyValues) {
     if (!found) {
         return false;
     }
+    d_->firstDue = false;
     if (d_->keyset.loaded()) {
         const int p = d_->keyset.indexOf(*found);
         d_->placeAt(p >= 0 ? p : d_->keyset.position());
@@ -986,6 +1034,7 @@ int Table::rowCount() const {
     if (d_->state == DataSetState::Inactive) {
         return 0;
     }
+    d_->settle();
     d_->ensureKeys();
     return d_->keyset.rowCount();
 }
@@ -997,6 +1046,7 @@ int Table::currentRow() const {
     if (d_->state == DataSetState::Insert) {
         return d_->keyset.pendingRow();
     }
+    d_->settle();
     if (!d_->keyset.hasCurrent()) {
         return -1;
     }
@@ -1008,6 +1058,7 @@ Value Table::valueAt(int row, const Field& field) const {
     if (d_->state == DataSetState::Inactive || &field.dataSet() != this) {
         return {};
     }
+    d_->settle();
     d_->ensureKeys();
     const auto idx = static_cast<std::size_t>(field.index_);
     const auto& keyset = d_->keyset;
@@ -1040,6 +1091,7 @@ std::string Table::displayTextAt(int row, const Field& field) const {
 
 void Table::moveToRow(int row) {
     d_->checkActive();
+    d_->settle();
     d_->ensureKeys();
     const auto& keyset = d_->keyset;
     if (keyset.pending() && row == keyset.pendingRow()) {

@@ -369,6 +369,67 @@ TEST(Table, FilterChangesWhileOpen) {
     EXPECT_EQ(t->recordCount(), 6);
 }
 
+// Opening, filtering and ordering a table without a link read nothing: the first row of the
+// range they end in is read when something first asks for the cursor, and then every question
+// is answered as if it had been read at once (an empty range too).
+TEST(Table, AnUnlinkedRangeIsReadWhenTheCursorIsFirstAskedFor) {
+    struct Runs : StatementObserver {
+        void started(const std::string&) override { ++count; }
+        int count = 0;
+    };
+    const struct {
+        const char* filter;
+        const char* firstText; // nullptr: no row
+    } filters[] = {{"AANGEVER = '2'", "Partner"}, {"CAT = '9'", nullptr}};
+    const std::vector<std::pair<const char*, std::function<void(Table&, const char*)>>> asks = {
+        {"eof",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.eof(), first == nullptr);
+             EXPECT_TRUE(t.bof());
+         }},
+        {"isEmpty",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.isEmpty(), first == nullptr);
+         }},
+        {"field",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.fieldByName("OMSCHRIJVING").asString(), first ? first : "");
+         }},
+        {"recNo",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.recNo(), first ? 1 : 0);
+         }},
+        {"rowCount",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.rowCount(), first ? 1 : 0);
+         }},
+        {"next",
+         [](Table& t, const char* first) {
+             EXPECT_EQ(t.moveBy(1), 0);
+             EXPECT_TRUE(t.eof());
+             EXPECT_EQ(t.fieldByName("OMSCHRIJVING").asString(), first ? first : "");
+         }},
+    };
+    Seeded db;
+    Runs runs;
+    db.session().database("VESK13").setObserver(&runs);
+    for (const auto& f : filters) {
+        for (const auto& [what, ask] : asks) {
+            SCOPED_TRACE(std::string(f.filter) + ", first asked: " + what);
+            auto t = linesTable(db);
+            runs.count = 0;
+            t->open();
+            t->setFiltered(true);
+            t->setFilter(f.filter);
+            t->setIndexName("Index_Pga_Monumenten");
+            EXPECT_EQ(runs.count, 0);
+            ask(*t, f.firstText);
+            EXPECT_GT(runs.count, 0);
+        }
+    }
+    db.session().database("VESK13").setObserver(nullptr);
+}
+
 TEST(Table, FindKeySearchesThePrimaryIndex) {
     Seeded db;
     auto t = linesTable(db);

@@ -69,6 +69,8 @@ TEST(StatusBarsTest, PanelZeroFollowsARealTableThroughItsStates) {
     table.open();
     ShowDataSetState(&bar, table);
     EXPECT_EQ(bar.panelTexts().at(0), "Bladeren");
+    // The record, and with it its calculated fields, is read when it is first asked for.
+    EXPECT_EQ(table.fieldByName("NAAM_KORT").asString(), "");
     EXPECT_EQ(wordWhileCalculating, "Calc");
 
     table.edit();

@@ -124,6 +124,14 @@ public:
     // exists on several tables, each its own); nothing when the table has no such index.
     virtual std::optional<std::vector<std::string>> indexColumns(const std::string& table,
                                                                  const std::string& index) = 0;
+
+    // Text to follow the table's name in the FROM clause of a statement that wants the first
+    // rows in the order of that index (the desktop name; empty for the primary index), for a
+    // database whose planner would otherwise sort the whole table to find them. Empty when
+    // the planner needs no help.
+    virtual std::string inIndexOrder(const std::string& /*table*/, const std::string& /*index*/) {
+        return {};
+    }
 };
 
 } // namespace platform::db::driver

@@ -326,24 +326,29 @@ driver::TableInfo SqliteConnection::describeTable(const std::string& table) {
     return info;
 }
 
-std::optional<std::vector<std::string>> SqliteConnection::indexColumns(const std::string& table,
-                                                                       const std::string& index) {
-    // SQLite's index names are global to the file: the desktop index X of table T is "T.X".
-    std::string found;
-    {
-        SqliteStatement list(db_, path_, "PRAGMA index_list(" + quoteIdent(table) + ")");
-        while (list.step()) {
-            const std::string n = list.text(1);
-            if (detail::equalsNoCase(n, table + "." + index)) {
-                found = n;
-            }
+std::optional<std::string> SqliteConnection::sqliteIndex(const std::string& table,
+                                                         const std::string& index) {
+    // SQLite's index names are global to the file: the desktop index X of table T is "T.X";
+    // the primary index is the one SQLite made for the PRIMARY KEY constraint.
+    std::optional<std::string> found;
+    SqliteStatement list(db_, path_, "PRAGMA index_list(" + quoteIdent(table) + ")");
+    while (list.step()) {
+        const std::string n = list.text(1);
+        if (index.empty() ? list.text(3) == "pk" : detail::equalsNoCase(n, table + "." + index)) {
+            found = n;
         }
     }
-    if (found.empty()) {
+    return found;
+}
+
+std::optional<std::vector<std::string>> SqliteConnection::indexColumns(const std::string& table,
+                                                                       const std::string& index) {
+    const auto found = sqliteIndex(table, index);
+    if (index.empty() || !found) {
         return std::nullopt;
     }
     std::vector<std::pair<std::int64_t, std::string>> cols;
-    SqliteStatement info(db_, path_, "PRAGMA index_info(" + quoteIdent(found) + ")");
+    SqliteStatement info(db_, path_, "PRAGMA index_info(" + quoteIdent(*found) + ")");
     while (info.step()) {
         cols.emplace_back(info.integer(0), info.text(2));
     }
@@ -353,6 +358,13 @@ std::optional<std::vector<std::string>> SqliteConnection::indexColumns(const std
         out.push_back(std::move(c.second));
     }
     return out;
+}
+
+std::string SqliteConnection::inIndexOrder(const std::string& table, const std::string& index) {
+    // Without statistics SQLite reads a filtered range's first row by sorting the whole of a
+    // covering index rather than walking the index of the order until a row qualifies.
+    const auto found = sqliteIndex(table, index);
+    return found ? " INDEXED BY " + quoteIdent(*found) : std::string();
 }
 
 // --- the driver -----------------------------------------------------------------------------

@@ -76,6 +76,7 @@ public:
     driver::TableInfo describeTable(const std::string& table) override;
     std::optional<std::vector<std::string>> indexColumns(const std::string& table,
                                                          const std::string& index) override;
+    std::string inIndexOrder(const std::string& table, const std::string& index) override;
 
 private:
     // A command of the connection's own (the transaction commands, the schema queries),
@@ -83,6 +84,9 @@ private:
     SqliteStatement& command(const std::string& sql);
     void run(const std::string& sql);
     void runQuietly(const std::string& sql) noexcept;
+    // SQLite's name of the table's index of that desktop name (empty: the primary index), or
+    // nothing.
+    std::optional<std::string> sqliteIndex(const std::string& table, const std::string& index);
 
     std::string path_;
     sqlite3* db_ = nullptr;
