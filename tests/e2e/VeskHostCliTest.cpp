@@ -2,6 +2,7 @@
 
 #include "HostProcess.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +127,51 @@ TEST(VeskHostCli, UsageErrorsExitWithStatusTwoAndOneLine) {
         EXPECT_EQ(o.err.rfind("vesk-host: ", 0), 0u) << o.err;
     }
     EXPECT_EQ(runHost({"--help"}).status, 0);
+}
+
+// What DIR names is decided by its form alone: a PostgreSQL URI or service=NAME is a server and
+// never a folder, another URI is neither, a path is a folder whatever it holds. A password in an
+// address is refused without being repeated; a server that cannot be reached is a failure that
+// names the address.
+TEST(VeskHostCli, AServerAddressIsNeverTakenForAFolderAndNeverShowsAPassword) {
+    TempDir dir;
+    const std::string noServer = "postgresql:///vesk2013?host=" + dir.str() + "/no-socket";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"init", "http://example.org/vesk"}, 2, "no database server this program knows"},
+        {{"dump", "ftp://example.org/vesk"}, 2, "no database server this program knows"},
+        {{"init", "postgresql://jan:geheim@db.example/vesk2013"}, 2, "password does not belong"},
+        {{"dump", "postgres:///vesk2013?host=/run&Password=geheim"}, 2, "password does not belong"},
+        {{"load", "service=kantoor password=geheim", "-"}, 2, "password does not belong"},
+        {{"init", noServer, "--demo"}, 1, "cannot connect to " + noServer + ": "},
+        {{"dump", noServer}, 1, "cannot connect to " + noServer + ": "},
+        {{"run", noServer, "--client", "1"}, 1, "cannot connect to " + noServer + ": "},
+        {{"init", "service=dz-no-such-service"}, 1, "cannot connect to service=dz-no-such-service"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Outcome o = runHost(c.args);
+        EXPECT_EQ(o.status, c.status) << c.message << ": " << o.err;
+        ASSERT_EQ(o.errLines().size(), 1u) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("geheim"), std::string::npos) << o.err;
+    }
+    // Nothing was made in the folder the program ran in, nor beside the missing socket.
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        const std::string name = entry.path().filename().string();
+        for (const char* start : {"postgres", "http", "ftp", "service"})
+            EXPECT_NE(name.rfind(start, 0), 0u) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-socket"));
+
+    // A folder whose name reads like an address is still a folder when given as a path.
+    for (const std::string name : {"service=kantoor", "postgresql:"}) {
+        const std::string folder = dir.str() + "/" + name;
+        ASSERT_EQ(runHost({"init", folder, "--empty"}).status, 0) << name;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/vesk.sqlite")) << name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Print.h"
 
+#include "Runner.h"
 #include "hostdb/Json.h"
+#include "platform/db/AliasFile.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "report/Statement.h"
@@ -44,10 +46,18 @@ int print(const PrintOptions& options) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
 
-    // The alias VESK13 names DIR for this session only; the user's alias file is not consulted
-    // for it.
+    // The alias VESK13 names DIR for this session only, read as the alias file's line that run
+    // writes; the user's alias file is not consulted for it.
     platform::db::Session session;
-    session.setAlias({"VESK13", options.dir.toStdString()});
+    {
+        const auto aliases =
+            platform::db::parseAliasFile(aliasLine("VESK13", options.dir).toStdString(), "/", "");
+        const auto alias = aliases.find("VESK13");
+        if (alias == aliases.end() || !alias->second.error.empty())
+            return failure(alias == aliases.end() ? "cannot name " + options.dir.toStdString()
+                                                  : alias->second.error);
+        session.setAlias(alias->second.info);
+    }
     std::optional<report::Statement> statement;
     try {
         statement = report::loadStatement(options.client, session);

@@ -9,7 +9,7 @@
 namespace veskhost {
 
 struct PrintOptions {
-    QString dir; // absolute; holds the host database
+    QString dir; // the host database: a folder in full, or a server's address
     std::int32_t client = 0;
     QString pdf; // the file to write
 };

@@ -490,22 +490,6 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-// The alias line in the alias file's quoted form, so that any folder name (";", "=", "#", quotes,
-// backslashes, blanks at either end) reads back as itself.
-QByteArray aliasLine(const QByteArray& name, const QString& folder) {
-    const QByteArray utf8 = folder.toUtf8();
-    if (utf8.contains('\n') || utf8.contains('\r'))
-        throw std::runtime_error("a folder whose name holds a line break cannot be an alias: " +
-                                 utf8.toStdString());
-    QByteArray line = name + "=\"";
-    for (const char c : utf8) {
-        if (c == '\\' || c == '"')
-            line += '\\';
-        line += c;
-    }
-    return line + "\"\n";
-}
-
 // The library, loaded the way the host loads it (LoadLibrary / dlopen, never linked), and
 // unloaded when the run is over.
 class LibraryHandle {
@@ -558,6 +542,24 @@ private:
 };
 
 } // namespace
+
+// The alias line in the alias file's quoted form, so that any folder name (";", "=", "#", quotes,
+// backslashes, blanks at either end) reads back as itself. A folder is given in full, so it never
+// reads as a server's address; a server's address is written as it is.
+QByteArray aliasLine(const QByteArray& name, const QString& folder) {
+    const QByteArray utf8 = folder.toUtf8();
+    if (utf8.contains('\n') || utf8.contains('\r'))
+        throw std::runtime_error("an alias cannot name a folder or server whose name holds a "
+                                 "line break: " +
+                                 utf8.toStdString());
+    QByteArray line = name + "=\"";
+    for (const char c : utf8) {
+        if (c == '\\' || c == '"')
+            line += '\\';
+        line += c;
+    }
+    return line + "\"\n";
+}
 
 int run(const RunOptions& options) {
     bool anyInteractive = false;

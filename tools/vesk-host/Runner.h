@@ -4,6 +4,7 @@
 
 #include "Script.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ struct CallSpec {
 };
 
 struct RunOptions {
-    QString dir; // absolute; holds the host database
+    QString dir; // the host database: a folder in full, or a server's address
     std::vector<CallSpec> calls;
     int left = 0;
     int top = 0;
@@ -28,5 +29,10 @@ struct RunOptions {
 
 // Runs the calls; returns the exit status. UsageError for a script error found while running.
 int run(const RunOptions& options);
+
+// The alias file's line that makes the alias NAME name the host database (RunOptions::dir), in
+// the quoted form, so that any folder name (";", "=", "#", quotes, backslashes, blanks at either
+// end) reads back as itself; a server's address reads as one.
+QByteArray aliasLine(const QByteArray& name, const QString& target);
 
 } // namespace veskhost

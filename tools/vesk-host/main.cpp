@@ -1,5 +1,6 @@
 // vesk-host: the host simulator. Builds host databases, loads the library and drives its window.
-// The commands and their output are described in docs/harness.md.
+// The commands and their output are described in docs/harness.md. Wherever a command takes DIR,
+// a folder, it takes a PostgreSQL server's database as well: a libpq URI or service=NAME.
 
 #include "Print.h"
 #include "Runner.h"
@@ -28,7 +29,7 @@ namespace {
 using veskhost::UsageError;
 
 constexpr const char* Usage =
-    "usage:\n"
+    "usage (DIR: a folder, or a PostgreSQL database: postgresql://... or service=NAME):\n"
     "  vesk-host init DIR [--demo | --empty | --clients N --lines M [--seed S]] [--force]\n"
     "  vesk-host load DIR FILE|-\n"
     "  vesk-host run  DIR --client ID [--script FILE|-] [--client ID [--script FILE|-]]...\n"
@@ -83,17 +84,51 @@ std::string readAll(const std::string& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool onServer(const std::string& dir) {
+    return hostdb::locationOf(dir) == hostdb::Location::Server;
+}
+
+// DIR: a folder, or a server's address (checked: no password in it, no URI of another kind).
 std::string folderArg(Args& args) {
     const std::string dir = args.next("DIR");
     if (dir.starts_with("--"))
         throw UsageError("missing DIR before " + dir);
+    try {
+        if (hostdb::locationOf(dir) != hostdb::Location::Folder)
+            hostdb::databasePath(dir);
+    } catch (const hostdb::Error& e) {
+        throw UsageError(e.what());
+    }
     return dir;
 }
 
+// Whether DIR holds a host database: a server that cannot be reached is a failure of its own.
+bool exists(const std::string& dir) {
+    try {
+        return hostdb::databaseExists(dir);
+    } catch (const hostdb::Error& e) {
+        throw Failure(e.what());
+    }
+}
+
+void requireDatabase(const std::string& dir) {
+    if (exists(dir))
+        return;
+    if (onServer(dir))
+        throw UsageError("no host tables in " + dir + " (create them with vesk-host init)");
+    throw UsageError("no host database in " + dir + " (create one with vesk-host init)");
+}
+
 hostdb::Database openExisting(const std::string& dir) {
-    if (!hostdb::databaseExists(dir))
-        throw UsageError("no host database in " + dir + " (create one with vesk-host init)");
+    requireDatabase(dir);
     return hostdb::Database::open(dir);
+}
+
+// As the library is to find it: a folder in full, a server's address as it is.
+QString aliasTarget(const std::string& dir) {
+    if (onServer(dir))
+        return QString::fromStdString(dir);
+    return QFileInfo(QString::fromStdString(dir)).absoluteFilePath();
 }
 
 int init(Args& args) {
@@ -134,8 +169,11 @@ int init(Args& args) {
         throw UsageError("init: --clients N and --lines M go together");
     if (content == Content::Generated && (*clients < 0 || *lines < 0))
         throw UsageError("init: --clients and --lines cannot be negative");
-    if (!force && hostdb::databaseExists(dir))
+    if (!force && exists(dir)) {
+        if (onServer(dir))
+            throw UsageError(dir + " already holds the host tables (use --force to replace them)");
         throw UsageError(hostdb::databasePath(dir) + " already exists (use --force to replace it)");
+    }
 
     hostdb::Database db = hostdb::Database::create(dir, force);
     if (content == Content::Demo)
@@ -243,9 +281,8 @@ int run(Args& args) {
     }
     if (options.calls.empty())
         throw UsageError("run: --client ID is required");
-    if (!hostdb::databaseExists(dir))
-        throw UsageError("no host database in " + dir + " (create one with vesk-host init)");
-    options.dir = QFileInfo(QString::fromStdString(dir)).absoluteFilePath();
+    requireDatabase(dir);
+    options.dir = aliasTarget(dir);
     return veskhost::run(options);
 }
 
@@ -266,10 +303,8 @@ int print(Args& args) {
         throw UsageError("print: --client ID is required");
     if (!pdf || pdf->empty())
         throw UsageError("print: --pdf FILE is required");
-    if (!hostdb::databaseExists(dir))
-        throw UsageError("no host database in " + dir + " (create one with vesk-host init)");
-    return veskhost::print({QFileInfo(QString::fromStdString(dir)).absoluteFilePath(), *client,
-                            QString::fromStdString(*pdf)});
+    requireDatabase(dir);
+    return veskhost::print({aliasTarget(dir), *client, QString::fromStdString(*pdf)});
 }
 
 } // namespace

@@ -184,7 +184,8 @@ void generate(Database& db, const GenerateOptions& options) {
     if (options.clients < 0 || options.lines < 0)
         throw Error("the numbers of clients and lines cannot be negative");
     Random random(options.seed);
-    db.exec("PRAGMA cache_size=-65536");
+    if (!db.onServer())
+        db.exec("PRAGMA cache_size=-65536");
     Transaction tx(db);
     Statement client(db, "INSERT INTO Belplichtige (ID, CORRESP_NAAM, P_NAAM, FISCAAL_PARTNER, "
                          "GEBOORTEDATUM) VALUES (?1, ?2, ?3, ?4, ?5)");

@@ -1,7 +1,10 @@
 #include "HostDb.h"
 
+#include "Server.h"
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,13 @@ std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
@@ -81,6 +91,90 @@ double roundMoney(double value) {
     throw Error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// A number as the server's text format takes it: exactly, with as few digits as read back the
+// same. The classic locale's form whatever the process's locale.
+std::string numberText(double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("NaN");
+}
+
+// SQLite's parameters (?NNN, and ? as the next number after the largest so far) as the server's
+// $NNN; text in quotes left alone. The number of parameters is the largest.
+std::string numberParameters(std::string_view sql, int& count) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    count = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (quote != 0) {
+            out += c;
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            std::size_t j = i + 1;
+            while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])) != 0)
+                ++j;
+            int n = count + 1;
+            if (j > i + 1)
+                n = std::atoi(std::string(sql.substr(i + 1, j - i - 1)).c_str());
+            count = std::max(count, n);
+            out += '$' + std::to_string(n);
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view uriScheme(std::string_view value) {
+    const auto colon = value.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return {};
+    const std::string_view scheme = value.substr(0, colon);
+    if (std::isalpha(static_cast<unsigned char>(scheme.front())) == 0)
+        return {};
+    for (const char c : scheme)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '-' && c != '.')
+            return {};
+    return scheme;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0)
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string hex(text.substr(i + 1, 2));
+            char* end = nullptr;
+            const long v = std::strtol(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 2) {
+                out += static_cast<char>(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+constexpr const char* PasswordAdvice =
+    "a password does not belong in the address: libpq reads it from ~/.pgpass, the file "
+    "PGPASSFILE names, the service file or PGPASSWORD";
+
 } // namespace
 
 std::string FieldDef::declaredType() const {
@@ -97,6 +191,21 @@ std::string FieldDef::declaredType() const {
         break;
     }
     return {};
+}
+
+std::string FieldDef::serverType() const {
+    switch (kind) {
+    case FieldKind::Alpha:
+        return "varchar(" + std::to_string(size) + ")";
+    case FieldKind::LongInt:
+    case FieldKind::AutoInc:
+        return "integer";
+    case FieldKind::Money:
+        return "numeric(19,4)";
+    case FieldKind::Other:
+        break;
+    }
+    return "text";
 }
 
 const FieldDef* TableDef::field(std::string_view fieldName) const {
@@ -177,12 +286,89 @@ const TableDef* findTable(std::string_view desktopName) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::string databasePath(const std::string& folder) {
-    return (fs::path(folder) / DatabaseFileName).string();
+Location locationOf(std::string_view where) {
+    where = trim(where);
+    if (const std::string_view scheme = uriScheme(where); !scheme.empty()) {
+        const std::string name = lower(scheme);
+        return name == "postgresql" || name == "postgres" ? Location::Server : Location::NotAFolder;
+    }
+    return lower(where.substr(0, 8)) == "service=" && where.size() > 8 ? Location::Server
+                                                                       : Location::Folder;
 }
 
-bool databaseExists(const std::string& folder) {
-    return fs::exists(databasePath(folder));
+std::string serverAddressProblem(std::string_view address) {
+    address = trim(address);
+    const std::string_view scheme = uriScheme(address);
+    if (scheme.empty()) {
+        // The keyword form: service=NAME, perhaps with further keywords.
+        std::string_view rest = address;
+        while (!rest.empty()) {
+            const auto blank = rest.find_first_of(" \t");
+            const std::string_view pair = rest.substr(0, blank);
+            rest = blank == std::string_view::npos ? std::string_view() : trim(rest.substr(blank));
+            if (lower(trim(pair.substr(0, pair.find('=')))) == "password")
+                return PasswordAdvice;
+        }
+        return {};
+    }
+    const std::string_view afterScheme = address.substr(scheme.size() + 3);
+    const std::string_view authority = afterScheme.substr(0, afterScheme.find_first_of("/?"));
+    if (const auto at = authority.rfind('@');
+        at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+        return PasswordAdvice;
+    if (const auto query = afterScheme.find('?'); query != std::string_view::npos) {
+        std::string_view params = afterScheme.substr(query + 1);
+        while (!params.empty()) {
+            const auto amp = params.find('&');
+            const std::string_view param = params.substr(0, amp);
+            params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+            if (lower(trim(percentDecoded(param.substr(0, param.find('='))))) == "password")
+                return PasswordAdvice;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// The server's address, checked: Error for a password in it or a URI of another kind.
+std::string checkedServer(const std::string& where) {
+    if (locationOf(where) == Location::NotAFolder)
+        throw Error(where + ": '" + std::string(uriScheme(trim(where))) +
+                    "://' is no database server this program knows (PostgreSQL is written "
+                    "postgresql://...), and no folder either: a folder whose name begins so is "
+                    "written with ./ in front");
+    if (const std::string problem = serverAddressProblem(where); !problem.empty())
+        throw Error("cannot use that server address: " + problem);
+    return std::string(trim(where));
+}
+
+bool isServer(const std::string& where) {
+    return locationOf(where) != Location::Folder;
+}
+
+// The eight tables' names that a server's current schema holds (any case).
+const char* const ServerTablesSql =
+    "SELECT c.relname FROM pg_catalog.pg_class c WHERE c.relnamespace = (SELECT oid FROM "
+    "pg_catalog.pg_namespace WHERE nspname = current_schema()) AND c.relkind IN ('r', 'p', 'f') "
+    "AND lower(c.relname) = lower(?1)";
+
+bool holdsHostTables(Database& db);
+
+} // namespace
+
+std::string databasePath(const std::string& where) {
+    if (isServer(where))
+        return checkedServer(where);
+    return (fs::path(where) / DatabaseFileName).string();
+}
+
+bool databaseExists(const std::string& where) {
+    if (isServer(where)) {
+        Database db = Database::open(where);
+        return holdsHostTables(db);
+    }
+    return fs::exists(databasePath(where));
 }
 
 namespace {
@@ -200,14 +386,57 @@ sqlite3* openFile(const std::string& path, int flags) {
 
 } // namespace
 
-Database Database::open(const std::string& folder) {
+void ServerConnectionDeleter::operator()(pg_conn* connection) const {
+    server::finish(connection);
+}
+
+void ServerResultDeleter::operator()(pg_result* result) const {
+    server::clear(result);
+}
+
+Database::Database(pg_conn* server, std::string address)
+    : server_(server)
+    , path_(std::move(address)) {}
+
+Database Database::open(const std::string& where) {
+    if (isServer(where)) {
+        const std::string address = checkedServer(where);
+        return Database(server::connect(address), address);
+    }
+    const std::string& folder = where;
     const std::string path = databasePath(folder);
     if (!fs::exists(path))
         throw Error("no host database in " + folder + " (" + path + " is missing)");
     return Database(openFile(path, SQLITE_OPEN_READWRITE), path);
 }
 
-Database Database::create(const std::string& folder, bool force) {
+namespace {
+
+void createTablesIn(Database& db);
+
+} // namespace
+
+Database Database::create(const std::string& where, bool force) {
+    if (isServer(where)) {
+        Database db = open(where);
+        if (!force && holdsHostTables(db))
+            throw Error(db.path() + " already holds the host tables (use --force to replace them)");
+        // One transaction: the old tables stay unless the new ones are all there.
+        Transaction tx(db);
+        for (const TableDef& t : tables()) {
+            Statement found(db, ServerTablesSql);
+            found.bind(1, std::string_view(t.name));
+            std::vector<std::string> names;
+            while (found.step())
+                names.push_back(found.text(0));
+            for (const std::string& name : names)
+                db.exec("DROP TABLE " + sqlName(name));
+        }
+        createTablesIn(db);
+        tx.commit();
+        return db;
+    }
+    const std::string& folder = where;
     const std::string path = databasePath(folder);
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -227,13 +456,17 @@ Database Database::create(const std::string& folder, bool force) {
 
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr))
-    , path_(std::move(other.path_)) {}
+    , server_(std::move(other.server_))
+    , path_(std::move(other.path_))
+    , statements_(other.statements_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         sqlite3_close(db_);
         db_ = std::exchange(other.db_, nullptr);
+        server_ = std::move(other.server_);
         path_ = std::move(other.path_);
+        statements_ = other.statements_;
     }
     return *this;
 }
@@ -242,7 +475,23 @@ Database::~Database() {
     sqlite3_close(db_);
 }
 
+std::string Database::name(std::string_view identifier) const {
+    return sqlName(onServer() ? lower(identifier) : std::string(identifier));
+}
+
+std::string Database::rowKey() const {
+    return onServer() ? sqlName(ServerRowKey) : std::string("rowid");
+}
+
+std::string Database::nextStatementName() {
+    return "hostdb_" + std::to_string(++statements_);
+}
+
 void Database::exec(const std::string& sql) {
+    if (onServer()) {
+        server::exec(server_.get(), sql, path_);
+        return;
+    }
     char* message = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
@@ -253,11 +502,15 @@ void Database::exec(const std::string& sql) {
 
 Transaction::Transaction(Database& db)
     : db_(db) {
-    db_.exec("BEGIN IMMEDIATE");
+    db_.exec(db_.onServer() ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
-    if (!done_)
+    if (done_)
+        return;
+    if (db_.onServer())
+        server::rollback(db_.serverHandle());
+    else
         sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -268,27 +521,62 @@ void Transaction::commit() {
 
 Statement::Statement(Database& db, const std::string& sql)
     : db_(db) {
+    if (db.onServer()) {
+        int count = 0;
+        const std::string numbered = numberParameters(sql, count);
+        std::string name = db.nextStatementName();
+        server::prepare(db.serverHandle(), name, numbered, count);
+        name_ = std::move(name);
+        parameters_.resize(static_cast<std::size_t>(count));
+        return;
+    }
     if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
         sqliteFail(db.handle(), "cannot prepare \"" + sql + "\"");
 }
 
 Statement::~Statement() {
+    if (!name_.empty()) {
+        result_.reset();
+        server::deallocate(db_.serverHandle(), name_);
+    }
     sqlite3_finalize(stmt_);
 }
 
+namespace {
+
+std::optional<std::string>& parameter(std::vector<std::optional<std::string>>& parameters,
+                                      int index) {
+    if (index < 1 || static_cast<std::size_t>(index) > parameters.size())
+        throw Error("no parameter " + std::to_string(index) + " in the statement");
+    return parameters[static_cast<std::size_t>(index - 1)];
+}
+
+} // namespace
+
 void Statement::bindNull(int index) {
-    sqlite3_bind_null(stmt_, index);
+    if (db_.onServer())
+        parameter(parameters_, index).reset();
+    else
+        sqlite3_bind_null(stmt_, index);
 }
 void Statement::bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(stmt_, index, value);
+    if (db_.onServer())
+        parameter(parameters_, index) = std::to_string(value);
+    else
+        sqlite3_bind_int64(stmt_, index, value);
 }
 void Statement::bind(int index, double value) {
-    sqlite3_bind_double(stmt_, index, value);
+    if (db_.onServer())
+        parameter(parameters_, index) = numberText(value);
+    else
+        sqlite3_bind_double(stmt_, index, value);
 }
 
 void Statement::bind(int index, std::string_view text) {
     if (text.empty())
-        sqlite3_bind_null(stmt_, index);
+        bindNull(index);
+    else if (db_.onServer())
+        parameter(parameters_, index) = std::string(text);
     else
         sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
@@ -312,6 +600,16 @@ void Statement::bind(int index, const json::Value& value) {
 }
 
 bool Statement::step() {
+    if (db_.onServer()) {
+        if (!ran_) {
+            result_.reset(server::run(db_.serverHandle(), name_, parameters_));
+            ran_ = true;
+            row_ = 0;
+        } else if (row_ < server::rows(result_.get())) {
+            ++row_;
+        }
+        return row_ < server::rows(result_.get());
+    }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -321,33 +619,141 @@ bool Statement::step() {
 }
 
 void Statement::reset() {
+    if (db_.onServer()) {
+        result_.reset();
+        ran_ = false;
+        row_ = -1;
+        for (auto& p : parameters_)
+            p.reset();
+        return;
+    }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-void createTables(Database& db) {
-    Transaction tx(db);
+const char* Statement::cell(int column) const {
+    if (!ran_ || row_ < 0 || row_ >= server::rows(result_.get()) ||
+        server::isNull(result_.get(), row_, column))
+        return nullptr;
+    return server::text(result_.get(), row_, column);
+}
+
+bool Statement::isNull(int column) const {
+    if (db_.onServer())
+        return cell(column) == nullptr;
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::integer(int column) const {
+    if (!db_.onServer())
+        return sqlite3_column_int64(stmt_, column);
+    const char* text = cell(column);
+    std::int64_t value = 0;
+    if (text != nullptr)
+        std::from_chars(text, text + std::strlen(text), value);
+    return value;
+}
+
+double Statement::real(int column) const {
+    if (!db_.onServer())
+        return sqlite3_column_double(stmt_, column);
+    const char* text = cell(column);
+    double value = 0;
+    if (text != nullptr)
+        std::from_chars(text, text + std::strlen(text), value);
+    return value;
+}
+
+std::string Statement::text(int column) const {
+    if (db_.onServer()) {
+        const char* text = cell(column);
+        return text != nullptr ? std::string(text) : std::string();
+    }
+    const auto* text = sqlite3_column_text(stmt_, column);
+    return text != nullptr
+               ? std::string(reinterpret_cast<const char*>(text),
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+               : std::string();
+}
+
+json::Value Statement::value(int column, bool money) const {
+    if (isNull(column))
+        return json::Value(nullptr);
+    if (db_.onServer()) {
+        switch (server::columnType(result_.get(), column)) {
+        case server::ColumnType::Integer:
+            return json::Value(integer(column));
+        case server::ColumnType::Number:
+            return json::Value(money ? roundMoney(real(column)) : real(column));
+        case server::ColumnType::Text:
+            break;
+        }
+        return json::Value(text(column));
+    }
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return json::Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt_, column);
+        return json::Value(money ? roundMoney(v) : v);
+    }
+    default:
+        return json::Value(text(column));
+    }
+}
+
+namespace {
+
+// The eight tables with their named indexes. On a server the names are in lower case (so that
+// the host's statements, which write them unquoted, find them), the types exact, and each table
+// has its row key, which also ends each named index as SQLite's row id ends its indexes.
+void createTablesIn(Database& db) {
+    const bool server = db.onServer();
     for (const TableDef& t : tables()) {
-        std::string sql = "CREATE TABLE " + sqlName(t.name) + " (";
+        std::string sql = "CREATE TABLE " + db.name(t.name) + " (";
         for (const FieldDef& f : t.fields) {
-            sql += sqlName(f.name) + " " + f.declaredType();
+            sql += db.name(f.name) + " " + (server ? f.serverType() : f.declaredType());
             if (std::find(t.primaryKey.begin(), t.primaryKey.end(), f.name) != t.primaryKey.end())
                 sql += " NOT NULL";
             sql += ", ";
         }
+        if (server)
+            sql += sqlName(ServerRowKey) + " bigint GENERATED ALWAYS AS IDENTITY UNIQUE, ";
         sql += "PRIMARY KEY (";
         for (std::size_t i = 0; i < t.primaryKey.size(); ++i)
-            sql += (i > 0 ? ", " : "") + sqlName(t.primaryKey[i]);
+            sql += (i > 0 ? ", " : "") + db.name(t.primaryKey[i]);
         sql += "))";
         db.exec(sql);
         if (!t.indexName.empty()) {
             std::string index =
-                "CREATE INDEX " + sqlName(t.sqliteIndexName()) + " ON " + sqlName(t.name) + " (";
+                "CREATE INDEX " + db.name(t.sqliteIndexName()) + " ON " + db.name(t.name) + " (";
             for (std::size_t i = 0; i < t.indexFields.size(); ++i)
-                index += (i > 0 ? ", " : "") + sqlName(t.indexFields[i]);
+                index += (i > 0 ? ", " : "") + db.name(t.indexFields[i]);
+            if (server)
+                index += ", " + sqlName(ServerRowKey);
             db.exec(index + ")");
         }
     }
+}
+
+bool holdsHostTables(Database& db) {
+    if (!db.onServer())
+        return true;
+    Statement found(db, ServerTablesSql);
+    for (const TableDef& t : tables()) {
+        found.reset();
+        found.bind(1, std::string_view(t.name));
+        if (found.step())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void createTables(Database& db) {
+    Transaction tx(db);
+    createTablesIn(db);
     tx.commit();
 }
 
@@ -357,48 +763,69 @@ void createTables(Database& db) {
 namespace {
 
 struct ColumnInfo {
-    std::string name;
-    std::string type;
+    std::string name;   // as the dump names it: the field's name
+    std::string column; // as the database stores it
+    std::string type;   // as declared
     int pk = 0;
 };
 
-std::vector<ColumnInfo> fileColumns(Database& db, const std::string& table) {
-    Statement info(db, "PRAGMA table_info(" + sqlName(table) + ")");
+// A table as the database has it: its stored name and its columns (not the server's row key);
+// no columns when the database lacks it.
+struct StoredTable {
+    std::string name;
     std::vector<ColumnInfo> columns;
-    while (info.step()) {
-        const auto* name = sqlite3_column_text(info.handle(), 1);
-        const auto* type = sqlite3_column_text(info.handle(), 2);
-        columns.push_back({reinterpret_cast<const char*>(name),
-                           type != nullptr ? reinterpret_cast<const char*>(type) : "",
-                           sqlite3_column_int(info.handle(), 5)});
+};
+
+StoredTable storedTable(Database& db, const TableDef& known) {
+    StoredTable table{known.name, {}};
+    if (!db.onServer()) {
+        Statement info(db, "PRAGMA table_info(" + sqlName(known.name) + ")");
+        while (info.step())
+            table.columns.push_back(
+                {info.text(1), info.text(1), info.text(2), static_cast<int>(info.integer(5))});
+        return table;
     }
-    return columns;
+    Statement found(db, std::string(ServerTablesSql) +
+                            " ORDER BY c.relname = lower(?1) DESC, c.relname LIMIT 1");
+    found.bind(1, std::string_view(known.name));
+    if (!found.step())
+        return table;
+    table.name = found.text(0);
+    Statement info(
+        db, "SELECT a.attname, format_type(a.atttypid, a.atttypmod), COALESCE((SELECT k.n FROM "
+            "pg_catalog.pg_index i, unnest(i.indkey) WITH ORDINALITY AS k(att, n) WHERE "
+            "i.indrelid = c.oid AND i.indisprimary AND k.att = a.attnum), 0) FROM "
+            "pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid WHERE "
+            "c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = "
+            "current_schema()) AND c.relname = ?1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
+            "a.attnum");
+    info.bind(1, std::string_view(table.name));
+    while (info.step()) {
+        const std::string column = info.text(0);
+        if (column == ServerRowKey)
+            continue;
+        // The field's own spelling where the host knows it; the desktop's upper case else.
+        const std::string wanted = lower(column);
+        std::string name = upper(column);
+        for (const FieldDef& f : known.fields)
+            if (lower(f.name) == wanted)
+                name = f.name;
+        table.columns.push_back({name, column, info.text(1), static_cast<int>(info.integer(2))});
+    }
+    return table;
 }
 
-json::Value columnValue(sqlite3_stmt* stmt, int index, bool isMoney) {
-    switch (sqlite3_column_type(stmt, index)) {
-    case SQLITE_INTEGER:
-        return json::Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt, index)));
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(stmt, index);
-        return json::Value(isMoney ? roundMoney(v) : v);
-    }
-    case SQLITE_NULL:
-        return json::Value(nullptr);
-    default: {
-        const auto* text = sqlite3_column_text(stmt, index);
-        return json::Value(
-            std::string(reinterpret_cast<const char*>(text),
-                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))));
-    }
-    }
+bool isMoneyType(const Database& db, const std::string& declared) {
+    const std::string type = lower(declared);
+    return db.onServer() ? type.starts_with("numeric") : type.find("money") != std::string::npos;
 }
 
 } // namespace
 
 void visitDump(Database& db, std::optional<std::int64_t> client, const DumpVisitor& visitor) {
     for (const TableDef& t : tables()) {
-        std::vector<ColumnInfo> columns = fileColumns(db, t.name);
+        const StoredTable stored = storedTable(db, t);
+        const std::vector<ColumnInfo>& columns = stored.columns;
         if (columns.empty()) {
             visitor.table(t.containerName, false); // the host file lacks the table
             continue;
@@ -412,18 +839,18 @@ void visitDump(Database& db, std::optional<std::int64_t> client, const DumpVisit
                   [](const ColumnInfo* a, const ColumnInfo* b) { return a->pk < b->pk; });
         std::string sql = "SELECT ";
         for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += (i > 0 ? ", " : "") + sqlName(columns[i].name);
-        sql += " FROM " + sqlName(t.name);
+            sql += (i > 0 ? ", " : "") + sqlName(columns[i].column);
+        sql += " FROM " + sqlName(stored.name);
         if (client)
-            sql += " WHERE \"ID\" = ?1";
+            sql += " WHERE " + db.name("ID") + " = ?1";
         sql += " ORDER BY ";
         if (keys.empty())
-            sql += "rowid";
+            sql += db.rowKey();
         for (std::size_t i = 0; i < keys.size(); ++i)
-            sql += (i > 0 ? ", " : "") + sqlName(keys[i]->name);
+            sql += (i > 0 ? ", " : "") + sqlName(keys[i]->column);
         std::vector<bool> isMoney;
         for (const ColumnInfo& c : columns)
-            isMoney.push_back(lower(c.type).find("money") != std::string::npos);
+            isMoney.push_back(isMoneyType(db, c.type));
 
         Statement select(db, sql);
         if (client)
@@ -431,8 +858,7 @@ void visitDump(Database& db, std::optional<std::int64_t> client, const DumpVisit
         while (select.step()) {
             json::Value row = json::Value::object();
             for (std::size_t i = 0; i < columns.size(); ++i)
-                row[columns[i].name] =
-                    columnValue(select.handle(), static_cast<int>(i), isMoney[i]);
+                row[columns[i].name] = select.value(static_cast<int>(i), isMoney[i]);
             visitor.row(std::move(row));
         }
     }
@@ -665,15 +1091,19 @@ std::optional<std::string> checkValue(const TableDef& t, const FieldDef& f, cons
 }
 
 // The table as the file has it: every column with the kind its declared type records.
+// On a server the types are exact ones: an autoincrement number is an integer there, known as one
+// by the host's own definition of the table.
 std::optional<TableDef> fileTable(Database& db, const TableDef& known) {
-    const std::vector<ColumnInfo> columns = fileColumns(db, known.name);
+    const StoredTable stored = storedTable(db, known);
+    const std::vector<ColumnInfo>& columns = stored.columns;
     if (columns.empty())
         return std::nullopt;
-    TableDef t{known.name, known.containerName, {}, {}, known.indexName, known.indexFields};
+    TableDef t{stored.name, known.containerName, {}, {}, known.indexName, known.indexFields};
     std::vector<std::pair<int, std::string>> keys;
     for (const ColumnInfo& c : columns) {
         const std::string type = lower(c.type);
-        FieldDef f{c.name, FieldKind::Other, 0};
+        FieldDef f{c.name, FieldKind::Other, 0, c.column == c.name ? std::string() : c.column};
+        const FieldDef* declared = known.field(c.name);
         if (type.starts_with("alpha char(")) {
             f.kind = FieldKind::Alpha;
             f.size = std::atoi(type.c_str() + 11);
@@ -682,6 +1112,15 @@ std::optional<TableDef> fileTable(Database& db, const TableDef& known) {
         } else if (type == "autoinc int") {
             f.kind = FieldKind::AutoInc;
         } else if (type == "money real") {
+            f.kind = FieldKind::Money;
+        } else if (db.onServer() && type.starts_with("character varying(")) {
+            f.kind = FieldKind::Alpha;
+            f.size = std::atoi(type.c_str() + 18);
+        } else if (db.onServer() && type == "integer") {
+            f.kind = declared != nullptr && declared->kind == FieldKind::AutoInc
+                         ? FieldKind::AutoInc
+                         : FieldKind::LongInt;
+        } else if (db.onServer() && type.starts_with("numeric")) {
             f.kind = FieldKind::Money;
         }
         t.fields.push_back(f);
@@ -758,9 +1197,9 @@ const FieldDef* autoIncField(const TableDef& t) {
 }
 
 std::int64_t largest(Database& db, const TableDef& t, const FieldDef& f) {
-    Statement max(db, "SELECT MAX(" + sqlName(f.name) + ") FROM " + sqlName(t.name));
+    Statement max(db, "SELECT MAX(" + sqlName(f.columnName()) + ") FROM " + sqlName(t.name));
     max.step();
-    return sqlite3_column_int64(max.handle(), 0);
+    return max.integer(0);
 }
 
 // Inserts checked rows; the key of each row (its autoincrement value, else its ID).
@@ -774,7 +1213,7 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
             counters[t.name] = largest(db, t, *autoField);
         std::string sql = "INSERT INTO " + sqlName(t.name) + " (";
         for (std::size_t i = 0; i < t.fields.size(); ++i)
-            sql += (i > 0 ? ", " : "") + sqlName(t.fields[i].name);
+            sql += (i > 0 ? ", " : "") + sqlName(t.fields[i].columnName());
         sql += ") VALUES (";
         for (std::size_t i = 0; i < t.fields.size(); ++i)
             sql += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
@@ -822,7 +1261,7 @@ std::vector<std::int64_t> insertChecked(Database& db, const std::vector<CheckedT
                 insert.step();
             } catch (const Error& e) {
                 throw Error(table.givenName + " row " + std::to_string(rowNumber) + ": " +
-                            sqlite3_errmsg(db.handle()));
+                            (db.onServer() ? std::string(e.what()) : sqlite3_errmsg(db.handle())));
             }
             keys.push_back(key);
         }
@@ -843,8 +1282,8 @@ std::size_t load(Database& db, const json::Value& tablesValue) {
 // ---------------------------------------------------------------------------------------------
 // Fixture
 
-Fixture::Fixture(const std::string& folder)
-    : db_(Database::create(folder, true)) {}
+Fixture::Fixture(const std::string& where)
+    : db_(Database::create(where, true)) {}
 
 std::int64_t Fixture::insert(std::string_view table, const Row& row) {
     json::Value tablesValue = json::Value::object();

@@ -4,13 +4,16 @@
 // simulator, the tests and the benchmarks. Qt-free on purpose: engine benchmarks link it.
 //
 // A host database is one SQLite file in a folder (the folder an alias names) holding the eight
-// host tables; docs/architecture.md ("The host database file") gives the conventions and
-// docs/harness.md the demo set.
+// host tables, or a database on a PostgreSQL server named by a libpq connection URI
+// ("postgresql://host/dbname?...") or "service=NAME", holding them in its current schema;
+// docs/architecture.md ("The host database file") gives the conventions and docs/harness.md the
+// demo set. Every function below works on either.
 
 #include "Json.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +23,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
 
 namespace hostdb {
 
@@ -42,6 +47,13 @@ struct FieldDef {
     FieldKind kind;
     int size = 0;                     // width of an Alpha field
     std::string declaredType() const; // "ALPHA CHAR(30)", "LONG INT", "AUTOINC INT", "MONEY REAL"
+    // The server's type: "varchar(30)", "integer" (an autoincrement number too: the engine
+    // assigns it), "numeric(19,4)".
+    std::string serverType() const;
+    // The column's name in the database when it is not the field's (a server stores names in
+    // lower case); empty when it is.
+    std::string column = {};
+    const std::string& columnName() const { return column.empty() ? name : column; }
 };
 
 struct TableDef {
@@ -62,21 +74,50 @@ const std::vector<TableDef>& tables();
 const TableDef* findTable(std::string_view desktopName);
 
 // ---------------------------------------------------------------------------------------------
-// The database
+// Where a database is
 
-std::string databasePath(const std::string& folder);
-bool databaseExists(const std::string& folder);
+// What a DIR argument names. A value that begins like a URI ("scheme://") or with "service=" is a
+// server's address, never a folder; a folder whose name begins so is written with "./" in front
+// or in full. The same rule as the engine's alias file.
+enum class Location {
+    Folder,
+    Server,    // a PostgreSQL URI (postgresql:// or postgres://) or service=NAME
+    NotAFolder // some other URI: no database this program reaches, and no folder either
+};
+Location locationOf(std::string_view where);
+// Why a server address cannot be used, empty when it can: a password written into it (user:pw@
+// or a password parameter) is refused, since libpq's own places hold it (~/.pgpass, PGPASSFILE,
+// the service file, PGPASSWORD). The reason never repeats the password.
+std::string serverAddressProblem(std::string_view address);
+
+// The connection on a server: the row key of each host table (a bigint identity, unique), by
+// which the engine's cursor addresses rows. Repeats platform::db::postgres::RowKeyColumn, which
+// hostdb does not link; both must name the same column.
+inline constexpr const char* ServerRowKey = "dz_row";
+
+// The folder's database file; a server's address as it is.
+std::string databasePath(const std::string& where);
+// A folder: its file exists. A server: it answers and its database holds any of the eight
+// tables (an Error when it cannot be reached).
+bool databaseExists(const std::string& where);
 
 class Statement;
 
-// One connection to the host database of a folder.
+struct ServerConnectionDeleter {
+    void operator()(pg_conn* connection) const;
+};
+
+// One connection to the host database of a folder or a server.
 class Database {
 public:
-    // Opens the existing database of a folder; Error when there is none.
-    static Database open(const std::string& folder);
-    // Creates the folder's database with the eight tables (WAL journal). An existing database
-    // is an Error unless force, which replaces it.
-    static Database create(const std::string& folder, bool force = false);
+    // Opens the existing database of a folder, or connects to a server's; Error when there is
+    // none (a server that does not answer, a refused login, a missing database: the error names
+    // the address, never a password).
+    static Database open(const std::string& where);
+    // Creates the folder's database with the eight tables (WAL journal), or the eight tables in
+    // the server's database. An existing database (on a server: any of the eight tables) is an
+    // Error unless force, which replaces it (on a server: drops the eight tables, nothing else).
+    static Database create(const std::string& where, bool force = false);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
@@ -84,19 +125,35 @@ public:
     Database& operator=(const Database&) = delete;
     ~Database();
 
+    bool onServer() const { return server_ != nullptr; }
+    // SQLite's connection; null on a server.
     sqlite3* handle() const { return db_; }
+    // libpq's connection; null for a folder.
+    pg_conn* serverHandle() const { return server_.get(); }
+    // The file, or the server's address.
     const std::string& path() const { return path_; }
+    // Statements that return no rows, several in one text.
     void exec(const std::string& sql);
+    // A table's or column's name quoted as this database stores it (in lower case on a server).
+    std::string name(std::string_view identifier) const;
+    // The key by which a table without a primary key orders its rows: "rowid", or the server's
+    // row-key column.
+    std::string rowKey() const;
+    // A statement name of its own on the server.
+    std::string nextStatementName();
 
 private:
     Database(sqlite3* db, std::string path)
         : db_(db)
         , path_(std::move(path)) {}
+    Database(pg_conn* server, std::string address);
     sqlite3* db_ = nullptr;
+    std::unique_ptr<pg_conn, ServerConnectionDeleter> server_;
     std::string path_;
+    std::uint64_t statements_ = 0;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// BEGIN IMMEDIATE ... COMMIT (on a server BEGIN ... COMMIT), rolled back unless committed.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -110,7 +167,14 @@ private:
     bool done_ = false;
 };
 
-// A prepared statement, finalized on destruction.
+struct ServerResultDeleter {
+    void operator()(pg_result* result) const;
+};
+
+// A prepared statement, finalized on destruction. SQL in SQLite's terms: parameters ?NNN or ?
+// (numbered as SQLite numbers them), names unquoted or quoted through Database::name. On a server
+// it is prepared there once, runs at the first step() after a reset and reads its rows from the
+// result.
 class Statement {
 public:
     Statement(Database& db, const std::string& sql);
@@ -118,6 +182,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // SQLite's statement; null on a server.
     sqlite3_stmt* handle() const { return stmt_; }
     void bind(int index, const json::Value& value); // 1-based; text "" binds NULL
     void bindNull(int index);
@@ -127,9 +192,25 @@ public:
     bool step();                                 // true while a row is there
     void reset();
 
+    // The current row's columns (from 0).
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const; // 0 for null
+    double real(int column) const;          // 0 for null
+    std::string text(int column) const;     // "" for null
+    // As the dump writes it: an integer, a number (money rounded to four decimals), a text, null.
+    json::Value value(int column, bool money) const;
+
 private:
+    const char* cell(int column) const;
+
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
+    // On a server:
+    std::string name_;
+    std::vector<std::optional<std::string>> parameters_;
+    std::unique_ptr<pg_result, ServerResultDeleter> result_;
+    int row_ = -1;
+    bool ran_ = false;
 };
 
 void createTables(Database& db);
@@ -190,7 +271,7 @@ class Fixture {
 public:
     using Row = json::Value; // an object of field values: {{"ID", 1}, {"CAT", "2"}}
 
-    explicit Fixture(const std::string& folder); // creates (replacing) an empty database
+    explicit Fixture(const std::string& where); // creates (replacing) an empty database
     Database& db() { return db_; }
 
     // Any row of any table; returns the row's autoincrement value, or its ID.
