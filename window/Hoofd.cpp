@@ -12,6 +12,7 @@
 #include "data/DataModule.h"
 #include "data/Store.h"
 #include "data/Totals.h"
+#include "furniture/Glyphs.h"
 #include "furniture/StatusBars.h"
 #include "furniture/ToolBarTitle.h"
 #include "host/HostSettings.h"
@@ -33,7 +34,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -89,10 +89,6 @@ void fillBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
 }
 
-QIcon resourceIcon(const char* path) {
-    return QFile::exists(QString::fromLatin1(path)) ? QIcon(QString::fromLatin1(path)) : QIcon();
-}
-
 } // namespace
 
 TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
@@ -125,9 +121,9 @@ void TFrm_Hoofd::setUpFurniture() {
         action->setShortcutContext(Qt::WindowShortcut);
     }
 
-    euroCalculatorButton()->setIcon(resourceIcon(resources::GlyphEuro));
-    deleteButton()->setIcon(resourceIcon(resources::GlyphWasteBin));
-    calculatorButton()->setIcon(resourceIcon(resources::GlyphCalculator));
+    euroCalculatorButton()->setIcon(ResourceIcon(resources::GlyphEuro));
+    deleteButton()->setIcon(ResourceIcon(resources::GlyphWasteBin));
+    calculatorButton()->setIcon(ResourceIcon(resources::GlyphCalculator));
     // The glyphs have no captions: the pointer tells what they do.
     euroCalculatorButton()->setToolTip(QStringLiteral("Eurocalculator"));
     deleteButton()->setToolTip(QStringLiteral("Regel verwijderen"));
@@ -370,7 +366,7 @@ void TFrm_Hoofd::FormCreate() {
     application.setErrorHook([this](const std::exception& error) { AppException(error); });
     hookOwner = this;
 
-    QIcon icon = resourceIcon(resources::IconPijl);
+    QIcon icon = ResourceIcon(resources::IconPijl);
     application.setIcon(icon);
     setWindowIcon(icon);
 

@@ -1,5 +1,7 @@
 #include "resources/Resources.h"
 
+#include "furniture/Glyphs.h"
+
 #include <QIcon>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -26,4 +28,24 @@ TEST(ResourcesTest, ImagesAreCompiledInWithTheirSizes) {
     }
     EXPECT_EQ(QIcon(QString::fromLatin1(resources::IconPijl)).availableSizes(),
               QList<QSize>{QSize(16, 16)});
+}
+
+TEST(ResourcesTest, ResourceIconsShowTheImagesAsTheyAreStored) {
+    for (const char* path : {resources::IconPijl, resources::GlyphEuro, resources::GlyphWasteBin,
+                             resources::GlyphCalculator}) {
+        SCOPED_TRACE(path);
+        const QImage stored(QString::fromLatin1(path));
+        ASSERT_FALSE(stored.isNull());
+        // Asked twice: the second icon comes from what the first one decoded.
+        for (int round = 0; round < 2; ++round) {
+            const QIcon icon = ResourceIcon(path);
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_EQ(icon.availableSizes(), QList<QSize>{stored.size()});
+            EXPECT_EQ(icon.pixmap(stored.size())
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      stored.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+    }
+    EXPECT_TRUE(ResourceIcon(":/dadudazeru/glyphs/Geen").isNull());
 }
