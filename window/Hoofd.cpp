@@ -89,6 +89,17 @@ void fillBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
 }
 
+// A panel in a colour of its own: its frame's shades follow from that colour.
+void fillPanel(QWidget* panel, const QColor& color) {
+    fillBackground(panel, color);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Light, color.lighter(115));
+    palette.setColor(QPalette::Midlight, color.lighter(107));
+    palette.setColor(QPalette::Dark, color.darker(150));
+    palette.setColor(QPalette::Shadow, color.darker(300));
+    panel->setPalette(palette);
+}
+
 } // namespace
 
 TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
@@ -144,45 +155,35 @@ void TFrm_Hoofd::setUpFurniture() {
 }
 
 void TFrm_Hoofd::applyPalette() {
-    // A panel's style sheet reaches its children, and for a control without a frame a style
-    // sheet outranks the palette: the controls on the panels carry their colours in a sheet of
-    // their own as well.
+    // Colours through palettes, drawn by the style itself: the panels fill their background, the
+    // texts on them take the text roles.
     const struct {
         QWidget* widget;
         QColor background; // invalid: the panel's own
         QColor text;
-        bool borderless;
-    } sheets[] = {
-        {ui_->MemoMonumenten, palette::PanelColor, palette::PanelTextColor, false},
-        {ui_->Panel_Aandeel, palette::PanelColor, QColor(), false},
-        {ui_->Label3, QColor(), palette::PanelTextColor, false},
-        {ui_->Panel_Info, palette::InfoStripColor, palette::InfoTextColor, false},
-        {ui_->Panel_Overzicht, palette::PanelColor, QColor(), false},
-        {ui_->Label4, QColor(), palette::PanelTextColor, false},
-        {ui_->Label5, QColor(), palette::PanelTextColor, false},
-        {cat1Total(), palette::PanelColor, palette::TotalsTextColor, true},
-        {cat2Total(), palette::PanelColor, palette::TotalsTextColor, true},
-        {overviewNote(), palette::PanelColor, palette::PanelTextColor, true},
+    } colours[] = {
+        {ui_->MemoMonumenten, palette::PanelColor, palette::PanelTextColor},
+        {ui_->Label3, QColor(), palette::PanelTextColor},
+        {ui_->Panel_Info, QColor(), palette::InfoTextColor},
+        {ui_->Label4, QColor(), palette::PanelTextColor},
+        {ui_->Label5, QColor(), palette::PanelTextColor},
+        {overviewNote(), palette::PanelColor, palette::PanelTextColor},
     };
-    for (const auto& sheet : sheets) {
-        QString rules;
-        if (sheet.background.isValid()) {
-            rules += QStringLiteral(" background-color: %1;").arg(sheet.background.name());
+    for (const auto& entry : colours) {
+        QPalette roles = entry.widget->palette();
+        if (entry.background.isValid()) {
+            roles.setColor(QPalette::Base, entry.background);
+            roles.setColor(QPalette::Window, entry.background);
         }
-        if (sheet.text.isValid()) {
-            rules += QStringLiteral(" color: %1;").arg(sheet.text.name());
-        }
-        if (sheet.borderless) {
-            rules += QStringLiteral(" border: none;");
-        }
-        sheet.widget->setStyleSheet(
-            QStringLiteral("#%1 {%2 }").arg(sheet.widget->objectName(), rules));
+        roles.setColor(QPalette::Text, entry.text);
+        roles.setColor(QPalette::WindowText, entry.text);
+        entry.widget->setPalette(roles);
     }
 
     fillBackground(this, palette::WindowColor);
-    fillBackground(ui_->Panel_Aandeel, palette::PanelColor);
-    fillBackground(ui_->Panel_Overzicht, palette::PanelColor);
-    fillBackground(ui_->Panel_Info, palette::InfoStripColor);
+    fillPanel(ui_->Panel_Aandeel, palette::PanelColor);
+    fillPanel(ui_->Panel_Overzicht, palette::PanelColor);
+    fillPanel(ui_->Panel_Info, palette::InfoStripColor);
     for (platform::ui::DBEdit* total : {cat1Total(), cat2Total()}) {
         total->setBorderless(true);
         // At the top of the edit, as the labels beside them draw theirs: centred, the value sat

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -691,6 +692,12 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
             EXPECT_GT(yellow, 0) << total->objectName().toStdString();
             EXPECT_GT(blue, 10 * (yellow + other));
         }
+
+        // The overview panel's sunken box in shades of its own blue, not the window's greys.
+        const QImage panel = part<QFrame>("Panel_Overzicht")->grab().toImage();
+        EXPECT_EQ(panel.pixelColor(0, 0).rgb(), panelBlue.darker(150).rgb());
+        EXPECT_EQ(panel.pixelColor(2, 2).rgb(), panelBlue.lighter(115).rgb());
+        EXPECT_EQ(panel.pixelColor(4, 4), panelBlue);
 
         const bool design = outer.width() == 636;
         const int label = part<platform::ui::Label>("Label4")->font().pointSize();
