@@ -250,10 +250,7 @@ void DBGrid::refreshLayout() {
     d_->model->headerChanged();
     d_->model->allChanged();
     horizontalHeader()->updateGeometry();
-    if (isVisible())
-        updateGeometries();
-    else
-        d_->geometriesPending = true;
+    updateGeometries();
     // New fonts and widths for the editor too, but never new text: a resize while the user types
     // keeps what was typed.
     d_->editor.restyle();
@@ -351,6 +348,14 @@ QString DBGrid::dataSetStateText() const {
 void DBGrid::showEvent(QShowEvent* event) {
     d_->ensureLayout();
     QTableView::showEvent(event);
+}
+
+void DBGrid::updateGeometries() {
+    if (!isVisible()) {
+        d_->geometriesPending = true;
+        return;
+    }
+    QTableView::updateGeometries();
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {

@@ -139,6 +139,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // A hidden grid lays out its header and viewport once, when it is shown: before that its
+    // fonts and columns change many times and no one sees the result.
+    void updateGeometries() override;
 
 private:
     struct Impl;

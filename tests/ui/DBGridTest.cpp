@@ -57,4 +57,31 @@ TEST(DBGridLayout, AHiddenGridMeasuresItsFontsWhenShownOrAsked) {
     EXPECT_EQ(grid.defaultRowHeight(), 20);
 }
 
+TEST(DBGridLayout, AHiddenGridLaysOutItsTitleRowWhenShown) {
+    QWidget window;
+    window.resize(400, 300);
+    DBGrid grid(&window);
+    grid.setGeometry(0, 0, 300, 200);
+    window.show();
+    DBGrid::Column column;
+    column.fieldName = "CAT";
+    column.title = "Categorie";
+    grid.setColumns({column});
+    const int before = grid.horizontalHeader()->height();
+
+    // Hidden, the columns and their title fonts change; the grid keeps its size, so showing it
+    // brings no resize that would lay it out anyway.
+    grid.hide();
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() + 12);
+    column.titleFont = big;
+    grid.setColumns({column, column});
+    grid.show();
+    const int titleHeight = QFontMetrics(big).height() + 4;
+    ASSERT_GT(titleHeight, before);
+    EXPECT_EQ(grid.horizontalHeader()->count(), 2);
+    EXPECT_EQ(grid.horizontalHeader()->height(), titleHeight);
+    EXPECT_EQ(grid.viewport()->geometry().top(), grid.horizontalHeader()->geometry().bottom() + 1);
+}
+
 } // namespace
