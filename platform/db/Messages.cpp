@@ -16,6 +16,8 @@ const std::string OtherVersionAdvice =
 EDatabaseError aliasNotConfigured(const std::string& alias, const std::string& aliasFile,
                                   AliasProblem problem, const std::string& detail) {
     const std::string example = " Een regel ziet er zo uit: " + alias + "=\"/pad/naar/de/map\".";
+    const std::string where =
+        aliasFile.empty() ? std::string() : " in het aliasbestand " + aliasFile;
     std::string text;
     switch (problem) {
     case AliasProblem::NoLine:
@@ -37,6 +39,16 @@ EDatabaseError aliasNotConfigured(const std::string& alias, const std::string& a
                " is niet te lezen. Zet de map tussen aanhalingstekens, met \\\\ voor een "
                "backslash en \\\" voor een aanhalingsteken." +
                example;
+        break;
+    case AliasProblem::Password:
+        text = "Het serveradres van database-alias " + alias + where +
+               " bevat een wachtwoord, en dat hoort daar niet. Haal het eruit en zet het in "
+               "~/.pgpass (of in het bestand dat PGPASSFILE noemt) of in het servicebestand.";
+        break;
+    case AliasProblem::BadServerAddress:
+        text = "Het serveradres van database-alias " + alias + where +
+               " is niet te lezen. Een regel ziet er zo uit: " + alias +
+               "=postgresql://server/database of " + alias + "=service=naam.";
         break;
     }
     return {DatabaseErrorKind::AliasNotConfigured, text, detail};
@@ -103,6 +115,68 @@ EDatabaseError busy(const std::string& file, const std::string& detail) {
             "De database " + file +
                 " is in gebruik door een andere gebruiker. Probeer het over enkele ogenblikken "
                 "opnieuw.",
+            detail};
+}
+
+std::string serverDatabase(const std::string& database, const std::string& server) {
+    return database + " op server " + server;
+}
+
+EDatabaseError serverUnreachable(const std::string& alias, const std::string& server,
+                                 const std::string& detail) {
+    return {DatabaseErrorKind::ServerUnreachable,
+            "De databaseserver " + server + " van database-alias " + alias +
+                " is niet bereikbaar. Controleer of de server draait, of het netwerk werkt en of "
+                "de alias in het aliasbestand naar de juiste server wijst.",
+            detail};
+}
+
+EDatabaseError connectionLost(const std::string& alias, const std::string& server,
+                              const std::string& detail) {
+    return {DatabaseErrorKind::ServerUnreachable,
+            "De verbinding met databaseserver " + server + " van database-alias " + alias +
+                " is verbroken; wat nog niet was opgeslagen, is niet opgeslagen. Probeer het "
+                "opnieuw zodra de server weer bereikbaar is.",
+            detail};
+}
+
+EDatabaseError loginRefused(const std::string& alias, const std::string& server,
+                            const std::string& user, const std::string& detail) {
+    const std::string who = user.empty() ? std::string() : " voor gebruiker " + user;
+    return {DatabaseErrorKind::LoginRefused,
+            "De databaseserver " + server + " van database-alias " + alias +
+                " weigert de aanmelding" + who +
+                ". Controleer de gebruikersnaam en het wachtwoord in ~/.pgpass of in het "
+                "servicebestand, of vraag de beheerder om toegang.",
+            detail};
+}
+
+EDatabaseError databaseMissing(const std::string& alias, const std::string& server,
+                               const std::string& database, const std::string& detail) {
+    return {DatabaseErrorKind::DatabaseMissing,
+            "Op databaseserver " + server + " bestaat geen database " + database +
+                " (database-alias " + alias +
+                "). Controleer of de alias de juiste database noemt, of laat de beheerder haar "
+                "aanmaken.",
+            detail};
+}
+
+EDatabaseError serviceMissing(const std::string& alias, const std::string& service,
+                              const std::string& detail) {
+    return {DatabaseErrorKind::AliasNotConfigured,
+            "Database-alias " + alias + " noemt de service " + service +
+                ", maar die staat niet in het servicebestand (~/.pg_service.conf, of het bestand "
+                "dat PGSERVICEFILE noemt). Voeg de service toe of laat de alias naar de server "
+                "wijzen: " +
+                alias + "=postgresql://server/database.",
+            detail};
+}
+
+EDatabaseError serverReadOnly(const std::string& database, const std::string& detail) {
+    return {DatabaseErrorKind::ReadOnly,
+            "De database " + database +
+                " kan niet worden bijgewerkt: de server laat deze gebruiker niet schrijven. Er is "
+                "niets opgeslagen; vraag de beheerder om schrijfrechten.",
             detail};
 }
 

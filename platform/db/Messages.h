@@ -10,7 +10,7 @@
 namespace platform::db::detail {
 
 // Why an alias line could not be used, for aliasNotConfigured.
-enum class AliasProblem { NoLine, NoFile, NoFileLocation, BadLine };
+enum class AliasProblem { NoLine, NoFile, NoFileLocation, BadLine, Password, BadServerAddress };
 
 EDatabaseError aliasNotConfigured(const std::string& alias, const std::string& aliasFile,
                                   AliasProblem problem, const std::string& detail);
@@ -27,6 +27,23 @@ EDatabaseError readOnly(const std::string& file, const std::string& folder,
                         const std::string& detail);
 EDatabaseError diskFull(const std::string& file, const std::string& detail);
 EDatabaseError busy(const std::string& file, const std::string& detail);
+
+// A database server's database, named for the user: "vesk2013 op server dbhost".
+std::string serverDatabase(const std::string& database, const std::string& server);
+EDatabaseError serverUnreachable(const std::string& alias, const std::string& server,
+                                 const std::string& detail);
+// The connection broke while the program was using it.
+EDatabaseError connectionLost(const std::string& alias, const std::string& server,
+                              const std::string& detail);
+EDatabaseError loginRefused(const std::string& alias, const std::string& server,
+                            const std::string& user, const std::string& detail);
+EDatabaseError databaseMissing(const std::string& alias, const std::string& server,
+                               const std::string& database, const std::string& detail);
+// A service=NAME alias whose service libpq's service files do not define.
+EDatabaseError serviceMissing(const std::string& alias, const std::string& service,
+                              const std::string& detail);
+// The server does not let this user write (a read-only role or a standby server).
+EDatabaseError serverReadOnly(const std::string& database, const std::string& detail);
 
 enum class ConflictKind { EditChanged, EditDeleted, DeleteChanged };
 EDatabaseError conflict(ConflictKind kind, const std::string& detail);

@@ -251,7 +251,8 @@ AliasInfo Session::alias(const std::string& name) const {
     }
     if (it != configured_.end()) {
         throw detail::aliasNotConfigured(
-            trimmed, configPath_, AliasProblem::BadLine,
+            trimmed, configPath_,
+            it->second.holdsPassword ? AliasProblem::Password : AliasProblem::BadLine,
             "Unknown database: " + trimmed + " (alias file '" + configPath_ + "', line " +
                 std::to_string(it->second.lineNumber) + ": " + it->second.error + ")");
     }
@@ -272,7 +273,8 @@ void Session::setAlias(AliasInfo info) {
     const std::string key = detail::toUpper(info.name);
     if (auto it = open_.find(key); it != open_.end()) {
         const AliasInfo& current = it->second->alias();
-        if (current.folder != info.folder || current.journal != info.journal) {
+        if (current.folder != info.folder || current.journal != info.journal ||
+            current.server != info.server) {
             closeDatabase(key);
         }
     }

@@ -52,7 +52,9 @@ StoredTable::StoredTable(Database& db, const std::string& desktopName, TableLabe
         pkCols_.push_back(p.second);
     }
     if (!info.hasRowKeys) {
-        label.fail(label.where() + " has no row keys (a WITHOUT ROWID table cannot be opened)");
+        // SQLite: a WITHOUT ROWID table; a server: a table without the row-key column.
+        label.fail(label.where() + " has no row keys to address its rows by (" +
+                   db.dialect().rowKey() + ")");
     }
 }
 

@@ -22,6 +22,12 @@ const char* toString(DatabaseErrorKind kind) {
         return "conflict";
     case DatabaseErrorKind::OutOfRange:
         return "out of range";
+    case DatabaseErrorKind::ServerUnreachable:
+        return "server unreachable";
+    case DatabaseErrorKind::LoginRefused:
+        return "login refused";
+    case DatabaseErrorKind::DatabaseMissing:
+        return "database missing";
     case DatabaseErrorKind::Other:
         return "other";
     }

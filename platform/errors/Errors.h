@@ -44,6 +44,9 @@ enum class DatabaseErrorKind {
     Busy,               // another user's lock was not released within the busy timeout
     Conflict,           // another user changed or deleted the record meanwhile
     OutOfRange,         // a value that the field cannot hold
+    ServerUnreachable,  // the database server does not answer, or the connection to it broke
+    LoginRefused,       // the server refuses this user (password, role, access rules)
+    DatabaseMissing,    // the server holds no database of that name
     Other,
 };
 

@@ -46,6 +46,7 @@ struct FaultyDb {
 // A read-only file still opens: the user sees the lines, can post an edit that changed nothing
 // and is told plainly why a real change cannot be stored. Nothing in the file changes.
 TEST(Faults, AReadOnlyFileOpensForReadingAndEveryWriteSaysWhy) {
+    DZ_SKIP_ON_POSTGRES("file permissions and the fault VFS");
     for (const bool walBefore : {false, true}) {
         SCOPED_TRACE(walBefore ? "file in WAL mode" : "file in rollback mode");
         FaultyDb f;
@@ -90,6 +91,7 @@ TEST(Faults, AReadOnlyFileOpensForReadingAndEveryWriteSaysWhy) {
 // A folder in which no journal can be made is named as the cause, at the opening or at the
 // first write, whichever meets it.
 TEST(Faults, AReadOnlyFolderIsNamedAsTheCause) {
+    DZ_SKIP_ON_POSTGRES("folder permissions");
     for (const bool walBefore : {false, true}) {
         SCOPED_TRACE(walBefore ? "file in WAL mode" : "file in rollback mode");
         FaultyDb f;
@@ -121,6 +123,7 @@ TEST(Faults, AReadOnlyFolderIsNamedAsTheCause) {
 // A full disk refuses the post, keeps what the user typed, and the same post goes through once
 // there is room again.
 TEST(Faults, AFullDiskRefusesThePostAndKeepsTheInput) {
+    DZ_SKIP_ON_POSTGRES("the fault VFS");
     for (const JournalMode journal : {JournalMode::Wal, JournalMode::Rollback}) {
         SCOPED_TRACE(journal == JournalMode::Wal ? "wal" : "rollback");
         FaultyDb f;

@@ -2,6 +2,7 @@
 
 #include "CursorFixture.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
@@ -55,6 +56,12 @@ struct Raw {
 } // namespace
 
 TempDb::TempDb(const std::string& schema) {
+    if (testsupport::onPostgres()) {
+        pg_ = std::make_unique<testsupport::PgTestDatabase>();
+        pg_->exec(testsupport::postgresSchema(schema));
+        session_ = otherSession();
+        return;
+    }
     {
         Raw raw(file());
         char* err = nullptr;
@@ -68,17 +75,60 @@ TempDb::TempDb(const std::string& schema) {
 }
 
 TempDb::~TempDb() {
-    // The session goes before the folder does.
+    // The session goes before the folder (or the database) does.
     session_.reset();
+}
+
+AliasInfo TempDb::alias(JournalMode journal) const {
+    AliasInfo info{"VESK13", dir_.str(), journal};
+    if (pg_) {
+        info.folder.clear();
+        info.server = pg_->uri();
+    }
+    return info;
+}
+
+std::string TempDb::real(const std::string& name) const {
+    if (!pg_) {
+        return name;
+    }
+    std::string out = name;
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+std::string TempDb::realSql(const std::string& sql) const {
+    if (!pg_) {
+        return sql;
+    }
+    std::string out = sql;
+    char quote = 0;
+    for (char& c : out) {
+        if (quote == 0 && (c == '\'' || c == '"')) {
+            quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        } else if (quote == '"') {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
 }
 
 std::unique_ptr<Session> TempDb::otherSession() const {
     auto s = std::make_unique<Session>();
-    s->setAlias({"VESK13", dir_.str(), JournalMode::Wal});
+    s->setAlias(alias());
     return s;
 }
 
 void TempDb::exec(const std::string& sql) const {
+    if (pg_) {
+        // The tests' desktop types, and a row key for a table made on the way.
+        pg_->exec(testsupport::postgresSchema(sql));
+        return;
+    }
     Raw raw(file());
     char* err = nullptr;
     if (sqlite3_exec(raw.db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -89,6 +139,14 @@ void TempDb::exec(const std::string& sql) const {
 }
 
 std::int64_t TempDb::scalar(const std::string& sql) const {
+    if (pg_) {
+        const auto cell = pg_->first(sql);
+        if (!cell || !*cell) {
+            return 0;
+        }
+        // As SQLite reads a number as an integer: a fraction cut off.
+        return static_cast<std::int64_t>(std::strtold((*cell)->c_str(), nullptr));
+    }
     Raw raw(file());
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -103,6 +161,10 @@ std::int64_t TempDb::scalar(const std::string& sql) const {
 }
 
 std::string TempDb::text(const std::string& sql) const {
+    if (pg_) {
+        const auto cell = pg_->first(sql);
+        return !cell ? "<none>" : *cell ? **cell : "<null>";
+    }
     Raw raw(file());
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(raw.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {

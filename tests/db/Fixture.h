@@ -3,6 +3,7 @@
 #include "platform/db/FormatSettings.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/support/PgTestDb.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -18,7 +19,10 @@ using testsupport::TempDir;
 extern const char* const HostSchema;
 
 // A temporary folder holding a host database, and a session whose alias VESK13 names it. Raw
-// SQL helpers go through a connection of their own, as another program would.
+// SQL helpers go through a connection of their own, as another program would. When the suite
+// runs on PostgreSQL (testsupport::onPostgres), the database is a fresh one on the test
+// cluster instead, the schema translated to its types, and the alias names that server; the
+// folder is still there, empty.
 class TempDb {
 public:
     explicit TempDb(const std::string& schema = HostSchema);
@@ -28,6 +32,17 @@ public:
 
     std::string dir() const { return dir_.str(); }
     std::string file() const { return dir() + "/" + platform::db::DatabaseFileName; }
+    bool onPostgres() const { return pg_ != nullptr; }
+    // What messages name the database by: its file, or on a server the database's name.
+    std::string location() const { return pg_ ? pg_->name() : file(); }
+    // A table's or column's real name as the tests create it: on PostgreSQL the unquoted name
+    // folds to lower case.
+    std::string real(const std::string& name) const;
+    // The engine's SQL with its "quoted" real names so folded (text constants left alone).
+    std::string realSql(const std::string& sql) const;
+    // The alias VESK13 as the session has it.
+    platform::db::AliasInfo
+    alias(platform::db::JournalMode journal = platform::db::JournalMode::Wal) const;
     platform::db::Session& session() { return *session_; }
     // Another user of the same alias.
     std::unique_ptr<platform::db::Session> otherSession() const;
@@ -38,6 +53,7 @@ public:
 
 private:
     TempDir dir_;
+    std::unique_ptr<testsupport::PgTestDatabase> pg_;
     std::unique_ptr<platform::db::Session> session_;
 };
 

@@ -32,6 +32,9 @@ struct Lines : TempDb {
 TEST(Reliability, APostSurvivesAKillRightAfterIt) {
     for (const JournalMode journal : {JournalMode::Wal, JournalMode::Rollback}) {
         Lines db;
+        if (db.onPostgres() && journal == JournalMode::Rollback) {
+            break; // a server has one journal
+        }
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -40,7 +43,7 @@ TEST(Reliability, APostSurvivesAKillRightAfterIt) {
             ::close(fds[0]);
             try {
                 Session s;
-                s.setAlias({"VESK13", db.dir(), journal});
+                s.setAlias(db.alias(journal));
                 auto t = db.table(s);
                 t->append();
                 t->fieldByName("ID").setAsInteger(1);
@@ -138,9 +141,14 @@ TEST(Reliability, ABusyDatabaseWaitsThenFailsClearlyAndLosesNothing) {
     a->edit();
     a->fieldByName("OMSCHRIJVING").setAsString("Later");
 
+    // Another program holds the lock: SQLite's write lock, or on a server the row's.
     sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(db.file().c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (db.onPostgres()) {
+        db.exec("BEGIN; UPDATE Pga_Monumenten SET WONING = WONING WHERE NR = 1");
+    } else {
+        ASSERT_EQ(sqlite3_open(db.file().c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
     try {
         a->post();
         ADD_FAILURE() << "posted past another user's lock";
@@ -149,12 +157,16 @@ TEST(Reliability, ABusyDatabaseWaitsThenFailsClearlyAndLosesNothing) {
         EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << m;
         EXPECT_NE(m.find("in gebruik door een andere gebruiker"), std::string::npos) << m;
         EXPECT_NE(m.find("locked by another user"), std::string::npos) << m;
-        EXPECT_NE(m.find(db.file()), std::string::npos) << m;
+        EXPECT_NE(m.find(db.location()), std::string::npos) << m;
     }
     EXPECT_EQ(a->state(), DataSetState::Edit);
     EXPECT_EQ(a->fieldByName("OMSCHRIJVING").asString(), "Later");
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
+    if (db.onPostgres()) {
+        db.exec("ROLLBACK");
+    } else {
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+    }
 
     a->post();
     a->flushBuffers();

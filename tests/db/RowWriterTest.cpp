@@ -102,7 +102,10 @@ TEST(RowWriter, AnInsertNumbersAfterTheLargestKeyAndAFailedOneLeavesTheRecordAsI
     record[6] = Currency::fromUnits(10'000);
     const std::int64_t key = writer.insert(record);
     EXPECT_EQ(record[0], Value(std::int64_t{8}));
-    EXPECT_EQ(db.scalar("SELECT NR FROM Pga_Monumenten WHERE rowid = " + std::to_string(key)), 8);
+    EXPECT_EQ(db.scalar("SELECT NR FROM Pga_Monumenten WHERE " +
+                        std::string(db.onPostgres() ? "dz_row" : "rowid") + " = " +
+                        std::to_string(key)),
+              8);
     EXPECT_TRUE(writer.unchanged(record, record));
     auto edited = record;
     edited[5] = std::string("Nieuw");

@@ -86,6 +86,7 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
         const char* line;
         const char* folder; // nullptr: the alias is an error
         JournalMode journal;
+        const char* server = ""; // a server alias's connection string
     } cases[] = {
         {R"(VESK13="/srv/kantoor;2013")", "/srv/kantoor;2013", JournalMode::Wal},
         {R"(VESK13="/srv/a=b #1";journal=rollback)", "/srv/a=b #1", JournalMode::Rollback},
@@ -108,6 +109,25 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
         {R"(VESK13="/srv/a" trailing)", nullptr, JournalMode::Wal},
         {R"(VESK13="")", nullptr, JournalMode::Wal},
         {"VESK13=", nullptr, JournalMode::Wal},
+        // A database server: a libpq URI or a service, passed on as written; never a folder.
+        {"VESK13=postgresql://db.kantoor/vesk2013", "", JournalMode::Wal,
+         "postgresql://db.kantoor/vesk2013"},
+        {"VESK13 = POSTGRES://jan@db:5433/vesk?sslmode=verify-full&connect_timeout=5 ", "",
+         JournalMode::Wal, "postgres://jan@db:5433/vesk?sslmode=verify-full&connect_timeout=5"},
+        {R"(VESK13="postgresql:///vesk?host=/run/postgresql")", "", JournalMode::Wal,
+         "postgresql:///vesk?host=/run/postgresql"},
+        {"VESK13=service=vesk", "", JournalMode::Wal, "service=vesk"},
+        {"VESK13=SERVICE = vesk sslmode=require", "", JournalMode::Wal,
+         "service = vesk sslmode=require"},
+        {"VESK13=./postgresql://db/vesk", "<base>/./postgresql://db/vesk", JournalMode::Wal},
+        {"VESK13=servicedesk", "<base>/servicedesk", JournalMode::Wal},
+        // A password never stands in the alias file, nor in the message about it.
+        {"VESK13=postgresql://jan:geheim@db/vesk", nullptr, JournalMode::Wal},
+        {"VESK13=postgresql://db/vesk?sslmode=require&password=geheim", nullptr, JournalMode::Wal},
+        {"VESK13=postgresql://db/vesk?pass%77ord=geheim", nullptr, JournalMode::Wal},
+        {"VESK13=service=vesk password='geheim'", nullptr, JournalMode::Wal},
+        {"VESK13=postgresql://db/vesk;journal=wal", nullptr, JournalMode::Wal},
+        {"VESK13=http://db/vesk", nullptr, JournalMode::Wal},
     };
     dbtest::TempDir dir;
     const std::string conf = dir.str() + "/aliases.conf";
@@ -126,6 +146,7 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
                 const std::string m = e.what();
                 EXPECT_NE(m.find(conf), std::string::npos) << m;
                 EXPECT_NE(m.find("line 2"), std::string::npos) << m;
+                EXPECT_EQ(m.find("geheim"), std::string::npos) << m;
             }
             continue;
         }
@@ -137,6 +158,7 @@ TEST(Session, AliasFileLinesAndWhatTheyMean) {
             }
         }
         EXPECT_EQ(s.alias("VESK13").folder, expected) << c.line;
+        EXPECT_EQ(s.alias("VESK13").server, c.server) << c.line;
         EXPECT_EQ(s.alias("VESK13").journal, c.journal) << c.line;
     }
 }
@@ -236,6 +258,7 @@ TEST(Session, OpeningReportsWhatStandsInPlaceOfTheDatabaseAndChangesNothing) {
 }
 
 TEST(Session, JournalModeFollowsTheAlias) {
+    DZ_SKIP_ON_POSTGRES("a server keeps its own journal");
     dbtest::TempDb db;
     db.session().database("VESK13");
     EXPECT_EQ(db.text("PRAGMA journal_mode"), "wal");
@@ -260,7 +283,7 @@ TEST(Session, ResolvesDesktopTableNames) {
                  {"tot_pga.DB", "Tot_Pga"},
                  {"TOTWONING", "TotWoning"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(d.resolveTable(c.desktop).value_or("<none>"), c.real) << c.desktop;
+        EXPECT_EQ(d.resolveTable(c.desktop).value_or("<none>"), db.real(c.real)) << c.desktop;
     }
     EXPECT_FALSE(d.resolveTable("Nothing.db"));
 }

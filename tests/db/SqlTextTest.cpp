@@ -57,7 +57,7 @@ TEST(LocalSql, TranslatesEachStatementShape) {
         Query q("Qry_Monumenten", &db.session());
         q.setDatabaseName("VESK13");
         q.addSql(c.desktop);
-        EXPECT_EQ(q.translatedSql(), c.sqlite) << c.desktop;
+        EXPECT_EQ(q.translatedSql(), db.realSql(c.sqlite)) << c.desktop;
     }
 
     Query bad("Qry_Monumenten", &db.session());
@@ -68,7 +68,7 @@ TEST(LocalSql, TranslatesEachStatementShape) {
         FAIL() << "an unknown table must be an error";
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("Nergens.db"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(db.file()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(db.location()), std::string::npos) << e.what();
     }
 }
 

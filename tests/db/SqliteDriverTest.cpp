@@ -55,6 +55,7 @@ TEST(SqliteDriver, ResultCodesBecomeTheEnginesErrorKinds) {
 // The transaction commands as the engine uses them: a savepoint undoes its own step alone, the
 // transaction the rest, and beginning takes the write lock at once.
 TEST(SqliteDriver, SavepointsUndoTheirStepAloneAndBeginningTakesTheLock) {
+    DZ_SKIP_ON_POSTGRES("the SQLite driver's own test");
     dbtest::TempDb db;
     auto c = sqlite::connect({"VESK13", db.dir(), JournalMode::Wal}, {});
     const auto row = [&](int id) {

@@ -73,10 +73,10 @@ TEST(StatementCache, EachTextIsPreparedOnceAndRunsAsOftenAsItIsUsed) {
     }
     int updates = 0;
     for (const auto& [sql, n] : counter.runs) {
-        if (sql.rfind("UPDATE \"Pga_Monumenten\"", 0) == 0) {
+        if (sql.rfind(db.realSql("UPDATE \"Pga_Monumenten\""), 0) == 0) {
             updates += n;
         }
-        if (sql.rfind("UPDATE \"Tot_Pga\"", 0) == 0) {
+        if (sql.rfind(db.realSql("UPDATE \"Tot_Pga\""), 0) == 0) {
             EXPECT_EQ(n, 3) << sql;
         }
     }

@@ -34,16 +34,22 @@ struct Opened {
 TEST(StoredTable, NamedIndexesBelongToTheirTableAndKeepTheirColumnOrder) {
     TempDb db(Schema);
     Opened regels(db, "regels.db");
-    EXPECT_EQ(regels.stored.name(), "Regels");
-    EXPECT_EQ(regels.stored.primaryKey(), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(regels.stored.indexColumns(""), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(regels.stored.indexColumns("index_totalen"), (std::vector<std::string>{"C", "A"}));
+    const auto real = [&](std::vector<std::string> names) {
+        for (auto& n : names) {
+            n = db.real(n);
+        }
+        return names;
+    };
+    EXPECT_EQ(regels.stored.name(), db.real("Regels"));
+    EXPECT_EQ(regels.stored.primaryKey(), real({"B", "A"}));
+    EXPECT_EQ(regels.stored.indexColumns(""), real({"B", "A"}));
+    EXPECT_EQ(regels.stored.indexColumns("index_totalen"), real({"C", "A"}));
     Opened totalen(db, "Totalen");
-    EXPECT_EQ(totalen.stored.indexColumns("Index_Totalen"), (std::vector<std::string>{"ID"}));
+    EXPECT_EQ(totalen.stored.indexColumns("Index_Totalen"), real({"ID"}));
 
     const auto c = regels.stored.filterColumn("c");
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->name, "C");
+    EXPECT_EQ(c->name, db.real("C"));
     EXPECT_EQ(c->type, FieldType::String);
     EXPECT_EQ(totalen.stored.filterColumn("BEDRAG")->type, FieldType::Currency);
     EXPECT_FALSE(totalen.stored.filterColumn("NR"));
@@ -58,7 +64,7 @@ TEST(StoredTable, WhatCannotBeOpenedIsNamedWithTheFile) {
     } cases[] = {
         {"Nergens.db", "Table 'Nergens.db' does not exist",
          "In de database ontbreekt de tabel Nergens.db. De database past niet bij deze versie"},
-        {"Sleutels", "table 'Sleutels' (file '", ""},
+        {"Sleutels", "table 'Sleutels' (", ""},
     };
     for (const auto& c : cases) {
         try {
@@ -68,8 +74,8 @@ TEST(StoredTable, WhatCannotBeOpenedIsNamedWithTheFile) {
             const std::string m = e.detail();
             EXPECT_EQ(std::string(e.what()).rfind(c.userLine, 0), 0u) << e.what();
             EXPECT_EQ(m.rfind("Tbl_Test: ", 0), 0u) << m;
-            EXPECT_NE(m.find(c.mentions), std::string::npos) << m;
-            EXPECT_NE(m.find(db.file()), std::string::npos) << m;
+            EXPECT_NE(db.real(m).find(db.real(c.mentions)), std::string::npos) << m;
+            EXPECT_NE(m.find(db.location()), std::string::npos) << m;
         }
     }
 }

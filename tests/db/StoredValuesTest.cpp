@@ -19,6 +19,13 @@ namespace {
 // stored unchecked, a stored fraction or 64-bit value in an integer field.
 struct OutOfRange : TempDb {
     OutOfRange() {
+        if (onPostgres()) {
+            // Its integer and numeric(19,4) columns hold only what their type holds: the line
+            // the cases edit.
+            exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, "
+                 "BEDRAG) VALUES (1, 1, '1', '1', 1, 'Gewoon', 100)");
+            return;
+        }
         exec(R"sql(
             INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) VALUES
                 (1, 1, '1', '1', 1, 'Gewoon', 100),
@@ -38,6 +45,7 @@ struct OutOfRange : TempDb {
 };
 
 TEST(StoredValues, AValueNoFieldCanHoldNeverFailsAFetchAndShowsAsStored) {
+    DZ_SKIP_ON_POSTGRES("stores 1e15, 1e308 and fractions in typed columns");
     OutOfRange db;
     dbtest::DutchFormats dutch;
     auto t = db.lines();
@@ -69,6 +77,7 @@ TEST(StoredValues, AValueNoFieldCanHoldNeverFailsAFetchAndShowsAsStored) {
 // The line can be corrected or deleted; a change of another field writes the stored value back
 // exactly, and another user's change of it is still noticed.
 TEST(StoredValues, ALineWithSuchAValueCanBeEditedCorrectedAndDeleted) {
+    DZ_SKIP_ON_POSTGRES("stores 1e15, 1e308 and fractions in typed columns");
     OutOfRange db;
     auto t = db.lines();
     ASSERT_TRUE(t->findKey({Value(std::int64_t{2})}));
@@ -108,6 +117,7 @@ TEST(StoredValues, ALineWithSuchAValueCanBeEditedCorrectedAndDeleted) {
 // A calculated field whose handler raises leaves the fetch alone: the field is null, the table
 // says so for the current row and hands the message over once.
 TEST(StoredValues, ACalculationThatRaisesLeavesItsFieldNullAndIsReportedOnce) {
+    DZ_SKIP_ON_POSTGRES("stores 1e15, 1e308 and fractions in typed columns");
     OutOfRange db;
     auto t = makeTable(db.session(), "Tbl_Totalen", "Tot_Pga");
     dbtest::declareTotals(*t);

@@ -655,9 +655,13 @@ TEST(Table, OpenErrorsNameTheFileTableAndField) {
             ADD_FAILURE() << c.name << ": opened";
         } catch (const EDatabaseError& e) {
             const std::string m = e.what();
-            EXPECT_NE(m.find(db.file()), std::string::npos) << c.name << ": " << m;
+            EXPECT_NE(m.find(db.location()), std::string::npos) << c.name << ": " << m;
             for (const auto& word : c.mentions) {
-                EXPECT_NE(m.find(word), std::string::npos) << c.name << ": " << m;
+                // On a server the table's real name is in lower case and the types its own.
+                const std::string expected =
+                    db.onPostgres() ? testsupport::postgresTypes(word) : word;
+                EXPECT_NE(db.real(m).find(db.real(expected)), std::string::npos)
+                    << c.name << ": " << m;
             }
         }
         EXPECT_FALSE(t->active()) << c.name;

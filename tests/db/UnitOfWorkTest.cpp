@@ -4,6 +4,7 @@
 #include "Fixture.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/driver/Driver.h"
 #include "platform/errors/Errors.h"
 #include "tests/faults/FaultVfs.h"
 
@@ -48,6 +49,18 @@ struct HandOver {
     }
 
     std::string stored() const {
+        if (db.onPostgres()) {
+            // The amounts as SQLite writes a real: 10.0, 12.5.
+            auto real = [](const std::string& column) {
+                return "CASE WHEN scale(trim_scale(" + column + ")) = 0 THEN trim_scale(" + column +
+                       ")::text || '.0' ELSE trim_scale(" + column + ")::text END";
+            };
+            return db.text("SELECT string_agg(v, ' ') FROM (SELECT 'B' || " +
+                           real("PGA_MONUMENTEN") +
+                           " AS v FROM B_Totalen UNION ALL SELECT 'P' || " +
+                           real("PGA_MONUMENTEN") + " FROM P_Totalen UNION ALL SELECT 'T' || " +
+                           real("MONUMENTEN_AANDEELPAR") + " FROM Tot_Pga) AS stored");
+        }
         return db.text("SELECT group_concat(v, ' ') FROM ("
                        "SELECT 'B' || PGA_MONUMENTEN AS v FROM B_Totalen UNION ALL "
                        "SELECT 'P' || PGA_MONUMENTEN FROM P_Totalen UNION ALL "
@@ -105,7 +118,18 @@ TEST(UnitOfWork, AFailedHandOverLeavesEveryTableAsBefore) {
                        "SELECT RAISE(ABORT, 'Tot_Pga vergrendeld'); END;");
          },
          DatabaseErrorKind::Other, true},
-        {"the disk is full at the commit", [](HandOver& h) { h.vfs.failWritesAfter(0); },
+        {"the commit fails",
+         [](HandOver& h) {
+             if (!h.db.onPostgres()) {
+                 h.vfs.failWritesAfter(0); // the disk is full
+                 return;
+             }
+             // A check the server makes at the commit.
+             h.db.exec("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$BEGIN RAISE EXCEPTION 'B_Totalen geweigerd'; END$$; "
+                       "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON B_Totalen DEFERRABLE "
+                       "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+         },
          DatabaseErrorKind::DiskFull, false},
     };
     for (const auto& c : cases) {
@@ -122,7 +146,7 @@ TEST(UnitOfWork, AFailedHandOverLeavesEveryTableAsBefore) {
             work.commit();
             ADD_FAILURE() << "the hand-over went through";
         } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
+            EXPECT_EQ(e.kind(), h.db.onPostgres() ? DatabaseErrorKind::Other : c.kind) << e.what();
         }
         h.vfs.clear();
         EXPECT_EQ(h.stored(), before);
@@ -229,8 +253,12 @@ TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
     auto s = h.db.otherSession();
     s->setBusyTimeoutMs(100);
     auto t = h.open(*s);
-    faults::LockHolder lock(h.db.file());
-    h.vfs.failWritesAfter(0);
+    // Another user holds the write lock for good (and, on a file, the disk is full).
+    auto holder = h.db.otherSession();
+    holder->database("VESK13").connection().begin();
+    if (!h.db.onPostgres()) {
+        h.vfs.failWritesAfter(0);
+    }
     t.partner->edit();
     t.partner->fieldByName("PGA_MONUMENTEN").setAsInteger(10);
     EXPECT_NO_THROW(t.partner->post());

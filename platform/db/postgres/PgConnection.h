@@ -1,0 +1,158 @@
+#pragma once
+
+// The driver's classes over libpq.
+
+#include "platform/db/driver/Driver.h"
+
+#include <cstdint>
+#include <libpq-fe.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::db::postgres {
+
+class PgConnection;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// A statement prepared on the server under a name of its own, run with its parameters in the
+// text format; its rows are read from the result once it has run.
+class PgStatement final : public driver::Statement {
+public:
+    PgStatement(PgConnection& connection, const std::string& sql);
+    ~PgStatement() override;
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    int parameterCount() const override;
+    std::string parameterName(int index) const override;
+    void bind(int index, const Value& value) override;
+    bool step() override;
+    void reset() noexcept override;
+    bool isNull(int column) const override;
+    std::int64_t integer(int column) const override;
+    std::string text(int column) const override;
+    Value value(int column, FieldType type) const override;
+    std::int64_t rowsChanged() const override;
+    std::int64_t insertedKey() const override;
+
+private:
+    void prepare();
+    const char* cell(int column) const;
+
+    PgConnection& connection_;
+    std::string sql_;              // as the engine wrote it, for messages
+    std::string server_;           // with the parameters numbered
+    std::string name_;             // the server's name for it
+    std::uint64_t generation_ = 0; // the connection's generation it was prepared in
+    std::vector<std::string> names_;
+    std::vector<std::optional<std::string>> values_;
+    Result result_;
+    int row_ = -1;
+    bool ran_ = false;
+};
+
+// Standard SQL with a row-key column; text, integers and exact numeric(19,4) for money.
+class PgDialect final : public driver::Dialect {
+public:
+    std::string rowKey() const override;
+    std::string returningKey() const override;
+    std::string declaredType(FieldType type, int size) const override;
+    std::string unchanged(const std::string& column, FieldType type, const Value& read,
+                          std::vector<Value>& binds) const override;
+};
+
+class PgConnection final : public driver::Connection {
+public:
+    PgConnection(const AliasInfo& alias, const driver::ConnectOptions& options);
+    ~PgConnection() override;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    const driver::Dialect& dialect() const override { return dialect_; }
+    std::string where() const override;
+    std::unique_ptr<driver::Statement> prepare(const std::string& sql) override;
+    void exec(const std::string& sql) override;
+
+    bool inTransaction() const override;
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+    void savepoint(int level) override;
+    void releaseSavepoint(int level) override;
+    void rollbackToSavepoint(int level) noexcept override;
+    void setLockTimeout(int ms) override;
+
+    std::optional<std::string> findTable(const std::string& name) override;
+    driver::TableInfo describeTable(const std::string& table) override;
+    std::optional<std::vector<std::string>> indexColumns(const std::string& table,
+                                                         const std::string& index) override;
+
+    // For the statements.
+    PGconn* handle() const { return conn_; }
+    // Makes a connection that broke while no transaction was open again, so that the work can
+    // be tried once more (its statements are prepared again as they run); false when there is
+    // nothing to make again, or a transaction was open.
+    bool recover();
+    std::uint64_t roundTrips() const { return roundTrips_; }
+    std::uint64_t generation() const { return generation_; }
+    std::string nextStatementName();
+    // Prepares a statement on the server; what failed is an error naming the statement.
+    void prepareOnServer(const std::string& name, const std::string& sql, int parameters,
+                         const std::string& engineSql);
+    // Runs a prepared statement with the commands still pending ahead of it, in one exchange.
+    Result runPrepared(const std::string& name,
+                       const std::vector<std::optional<std::string>>& values,
+                       const std::string& engineSql);
+    // A statement's name that the server may forget (sent along with a later exchange).
+    void forget(std::string name, std::uint64_t generation);
+    [[noreturn]] void fail(const PGresult* result, const std::string& what) const;
+
+    // Names for messages: the alias, the server ("dbhost", "dbhost:5433", a socket folder), the
+    // database and the user, as libpq reports them.
+    const std::string& aliasName() const { return alias_; }
+    const std::string& server() const { return server_; }
+    const std::string& database() const { return database_; }
+
+private:
+    // Runs commands that return no rows (several in one text), with the pending ones ahead of
+    // them, in one exchange; the result of the last.
+    Result run(const std::string& sql, const std::string& what);
+    void runQuietly(const std::string& sql) noexcept;
+    // Makes sure the connection is there: one that broke while no transaction was open is made
+    // again (its statements are prepared again as they are used).
+    void ensureConnected();
+    void openConnection();
+    void setUpSession();
+    std::string takePending();
+    // A command of the connection's own (the schema queries), prepared once and kept.
+    PgStatement& command(const std::string& sql);
+
+    // Statements to forget are sent in batches, with a later transaction's BEGIN.
+    static constexpr std::size_t ForgetInBatches = 32;
+
+    std::string alias_;
+    std::string address_;
+    int lockTimeoutMs_ = 5000;
+    PGconn* conn_ = nullptr;
+    PgDialect dialect_;
+    std::string server_, database_, user_;
+    std::uint64_t roundTrips_ = 0;
+    std::uint64_t generation_ = 1;
+    std::uint64_t statements_ = 0;
+    std::int64_t lockKey_ = 0;
+    bool inTransaction_ = false;
+    // Commands that change nothing the engine can see until its next statement (a savepoint, its
+    // release, statements to forget): sent ahead of that statement, in the same exchange.
+    std::vector<std::string> pending_;
+    std::vector<std::string> forgotten_;
+    std::map<std::string, std::unique_ptr<PgStatement>> commands_;
+};
+
+} // namespace platform::db::postgres

@@ -1,0 +1,224 @@
+#include "platform/db/postgres/PostgresDriver.h"
+
+#include "Fixture.h"
+#include "platform/db/Query.h"
+#include "platform/db/postgres/PgSql.h"
+#include "platform/errors/Errors.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace platform;
+using namespace platform::db;
+
+namespace {
+
+// The engine's parameters as the server numbers them; quotes, comments and casts left alone.
+TEST(PostgresDriver, NumbersTheEnginesParametersAsTheServerWantsThem) {
+    const struct {
+        const char* sql;
+        const char* numbered;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"SELECT ?, ?", "SELECT $1, $2", {"", ""}},
+        {"WHERE ID = :IDD AND AANGEVER = :IDNR )WHERE ID = :IDD",
+         "WHERE ID = $1 AND AANGEVER = $2 )WHERE ID = $1",
+         {"IDD", "IDNR"}},
+        {"SELECT 'a ? :x', \"q?:y\", :z", "SELECT 'a ? :x', \"q?:y\", $1", {"z"}},
+        {"SELECT 'it''s :x', ?", "SELECT 'it''s :x', $1", {""}},
+        {"SELECT x::integer FROM t WHERE y = ?", "SELECT x::integer FROM t WHERE y = $1", {""}},
+        {"SELECT 1 -- ? :x\nWHERE a = ? /* :y /* ? */ */",
+         "SELECT 1 -- ? :x\nWHERE a = $1 /* :y /* ? */ */",
+         {""}},
+        {"SELECT ?2, ?1", "SELECT $2, $1", {"", ""}},
+        {"SELECT E'\\' ?', ?", "SELECT E'\\' ?', $1", {""}},
+        {"SELECT $tag$ ? $tag$, ?", "SELECT $tag$ ? $tag$, $1", {""}},
+        {"SELECT a : b", "SELECT a : b", {}},
+    };
+    for (const auto& c : cases) {
+        const auto n = postgres::numberParameters(c.sql);
+        EXPECT_EQ(n.sql, c.numbered) << c.sql;
+        EXPECT_EQ(n.names, c.names) << c.sql;
+    }
+}
+
+// Amounts go and come exactly in the text format; what no amount or integer holds says so.
+TEST(PostgresDriver, ValuesTravelExactlyInTheTextFormat) {
+    using postgres::parameterText;
+    EXPECT_EQ(parameterText(Value(Currency::fromUnits(-123400))), "-12.3400");
+    EXPECT_EQ(parameterText(Value(Currency::fromUnits(5))), "0.0005");
+    EXPECT_EQ(parameterText(Value(Currency::fromUnits(std::numeric_limits<std::int64_t>::min()))),
+              "-922337203685477.5808");
+    EXPECT_EQ(parameterText(Value(std::int64_t{-7})), "-7");
+    EXPECT_EQ(parameterText(Value(std::string("Dak"))), "Dak");
+    EXPECT_EQ(parameterText(Value()), std::nullopt);
+
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> units;
+    } money[] = {
+        {"100.0000", 1'000'000},
+        {"-12.34", -123'400},
+        {"7", 70'000},
+        {"0.00005", 1}, // halves away from zero, as a stored real is read
+        {"-0.00005", -1},
+        {"0.00004999", 0},
+        {"922337203685477.5807", std::numeric_limits<std::int64_t>::max()},
+        {"922337203685477.5808", std::nullopt},
+        {"999999999999999.9999", std::nullopt},
+        {"1e3", 10'000'000},
+        {"NaN", std::nullopt},
+    };
+    for (const auto& c : money) {
+        const auto read = postgres::moneyFromText(c.text);
+        EXPECT_EQ(read ? std::optional(read->units()) : std::nullopt, c.units) << c.text;
+    }
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } integers[] = {
+        {"42", 42},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"7.000", 7},
+        {"1.5", std::nullopt},
+    };
+    for (const auto& c : integers) {
+        EXPECT_EQ(postgres::integerFromText(c.text), c.value) << c.text;
+    }
+}
+
+// A server that is not there, a login it refuses and a database it lacks: each its own clear
+// error naming the alias and the server, never the password.
+TEST(PostgresDriver, ConnectionFailuresNameTheAliasAndTheServerButNoPassword) {
+    if (!testsupport::onPostgres()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    const char* cluster = std::getenv("DZ_TEST_PG");
+    ASSERT_NE(cluster, nullptr) << "DZ_TEST_PG";
+    ::setenv("PGPASSWORD", "geheim-wachtwoord", 1);
+    const std::string missing = testsupport::postgresUri(cluster, "nergens_2013");
+    const struct {
+        const char* name;
+        std::string address;
+        DatabaseErrorKind kind;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"no server",
+         "postgresql:///vesk2013?host=/nonexistent/dz-socket",
+         DatabaseErrorKind::ServerUnreachable,
+         {"niet bereikbaar", "/nonexistent/dz-socket", "VESK13"}},
+        {"no database",
+         missing,
+         DatabaseErrorKind::DatabaseMissing,
+         {"bestaat geen database nergens_2013", "VESK13"}},
+        {"no such user",
+         missing + "&user=niemand",
+         DatabaseErrorKind::LoginRefused,
+         {"weigert de aanmelding", "niemand", "VESK13"}},
+        {"no such service",
+         "service=dz_nergens",
+         DatabaseErrorKind::AliasNotConfigured,
+         {"service dz_nergens", "VESK13"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        AliasInfo alias{"VESK13", "", JournalMode::Wal};
+        alias.server = c.address;
+        s.setAlias(alias);
+        try {
+            s.database("VESK13");
+            ADD_FAILURE() << c.name << ": connected";
+        } catch (const EDatabaseError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << m;
+            const std::string userLine = m.substr(0, m.find('\n'));
+            for (const auto& word : c.says) {
+                EXPECT_NE(userLine.find(word), std::string::npos) << c.name << ": " << m;
+            }
+            EXPECT_EQ(m.find("geheim"), std::string::npos) << c.name << ": " << m;
+        }
+    }
+    ::unsetenv("PGPASSWORD");
+}
+
+} // namespace
+
+namespace {
+
+// On a server every exchange costs a round trip: a recalculation (its statements prepared once
+// and kept) takes one per statement and the transaction's two, however often it runs; a post its
+// write, the transaction's and the read-back of what is stored (an insert also its key and the
+// list of keys), nothing prepared or described again.
+TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
+    if (!testsupport::onPostgres()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    dbtest::TempDb db;
+    db.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) "
+            "VALUES (1, 1, '1', '1', 1, 'Dak', 100), (2, 1, '1', '2', 1, 'Gevel', 200.5), "
+            "(3, 1, '2', '1', 1, 'Partner', 300), (4, 1, '1', '3', 1, 'Subsidie', 40);"
+            "INSERT INTO Tot_Pga (ID) VALUES (1)");
+    Database& d = db.session().database("VESK13");
+    const char* const targets[][2] = {{"MONUM_CAT1", "1"},
+                                      {"MONUM_CAT2", "2"},
+                                      {"MONUM_SUBS_CAT1", "3"},
+                                      {"MONUM_SUBS_CAT2", "4"}};
+    std::vector<std::unique_ptr<Query>> statements;
+    for (const auto& [target, cat] : targets) {
+        auto q = std::make_unique<Query>("Qry_Monumenten", &db.session());
+        q->setDatabaseName("VESK13");
+        q->addSql(std::string("UPDATE Tot_Pga.db SET ") + target +
+                  " = (SELECT SUM (BEDRAG) FROM \"Pga_Monumenten.db\" ");
+        q->addSql(std::string("WHERE CAT = \"") + cat +
+                  "\" AND ID = :IDD AND AANGEVER = :IDNR )WHERE ID = :IDD");
+        statements.push_back(std::move(q));
+    }
+    auto recalculate = [&] {
+        UnitOfWork work(d);
+        for (auto& q : statements) {
+            q->paramByName("IDD").setAsInteger(1);
+            q->paramByName("IDNR").setAsString("1");
+            q->execSQL();
+        }
+        work.commit();
+    };
+    recalculate(); // prepares them
+    for (int run = 0; run < 2; ++run) {
+        const std::uint64_t before = postgres::roundTrips(d.connection());
+        recalculate();
+        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, statements.size() + 2);
+    }
+    EXPECT_EQ(db.text("SELECT MONUM_CAT1 || ' ' || MONUM_CAT2 || ' ' || MONUM_SUBS_CAT1 || ' ' || "
+                      "COALESCE(MONUM_SUBS_CAT2::text, 'leeg') FROM Tot_Pga"),
+              "100.0000 200.5000 40.0000 leeg");
+
+    auto lines = dbtest::makeTable(db.session(), "Tbl_Pga_Monumenten", "Pga_Monumenten");
+    dbtest::declareLines(*lines);
+    lines->open();
+    lines->edit();
+    lines->fieldByName("OMSCHRIJVING").setAsString("Dak en goot");
+    lines->post(); // prepares its statements
+    for (int run = 0; run < 2; ++run) {
+        lines->edit();
+        lines->fieldByName("OMSCHRIJVING").setAsString("Dak " + std::to_string(run));
+        const std::uint64_t before = postgres::roundTrips(d.connection());
+        lines->post();
+        lines->flushBuffers();
+        EXPECT_LE(postgres::roundTrips(d.connection()) - before, 4u) << "an edit";
+    }
+    for (int run = 0; run < 2; ++run) {
+        lines->append();
+        lines->fieldByName("ID").setAsInteger(1);
+        lines->fieldByName("OMSCHRIJVING").setAsString("Nieuw");
+        const std::uint64_t before = postgres::roundTrips(d.connection());
+        lines->post();
+        if (run > 0) {
+            EXPECT_LE(postgres::roundTrips(d.connection()) - before, 6u) << "an insert";
+        }
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten WHERE OMSCHRIJVING = 'Nieuw'"), 2);
+}
+
+} // namespace
