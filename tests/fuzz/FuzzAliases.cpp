@@ -1,5 +1,6 @@
 // The alias file: any text parses; every alias that can be used names a non-empty absolute
-// folder. And every folder name written in the quoted form reads back as itself.
+// folder or a database server. And every folder name written in the quoted form reads back as
+// itself; a name that reads as a server's address is never taken for a folder.
 
 #include "Check.h"
 #include "platform/db/AliasFile.h"
@@ -29,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, line] : parseAliasFile(text, "/base", "/home/user")) {
         FUZZ_CHECK(!key.empty());
         FUZZ_CHECK(line.lineNumber > 0);
-        if (line.error.empty()) {
+        if (line.error.empty() && line.info.isServer()) {
+            FUZZ_CHECK(line.info.folder.empty());
+            FUZZ_CHECK(aliasTarget(line.info.server) == AliasTarget::Server);
+            FUZZ_CHECK(serverAddressProblem(line.info.server).empty());
+        } else if (line.error.empty()) {
             FUZZ_CHECK(!line.info.folder.empty());
             FUZZ_CHECK(line.info.folder.front() == '/');
         }
@@ -40,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             parseAliasFile("VESK13=" + quoted(text) + ";journal=rollback\n", "/base", "/home/user");
         const auto it = aliases.find("VESK13");
         FUZZ_CHECK(it != aliases.end());
+        if (aliasTarget(text) != AliasTarget::Folder) {
+            // A server's address (with a journal, which a server has not) or some other URI.
+            FUZZ_CHECK(!it->second.error.empty());
+            FUZZ_CHECK(it->second.info.folder.empty());
+            return 0;
+        }
         FUZZ_CHECK(it->second.error.empty());
         FUZZ_CHECK(it->second.info.folder == (text.front() == '/' ? text : "/base/" + text));
         FUZZ_CHECK(it->second.info.journal == JournalMode::Rollback);
