@@ -191,8 +191,9 @@ void Form::setHeldPosition(std::optional<QPoint> position) {
         applyOuterGeometry();
         return;
     }
-    if (const std::optional<QPoint> held = heldPoint(); held && isVisible() && pos() != *held) {
-        move(*held);
+    if (const std::optional<QPoint> held = heldPoint();
+        held && isVisible() && framePosition() != *held) {
+        placeFrame(*held, size());
     }
 }
 
@@ -273,9 +274,27 @@ void Form::applyOuterGeometry() {
         size = QSize(toExtent(wanted.width), toExtent(wanted.height));
     }
     d_->appliedFrame = frame;
-    move(position);
-    resize(toExtent(std::int64_t{size.width()} - frame.left() - frame.right()),
-           toExtent(std::int64_t{size.height()} - frame.top() - frame.bottom()));
+    placeFrame(position,
+               QSize(toExtent(std::int64_t{size.width()} - frame.left() - frame.right()),
+                     toExtent(std::int64_t{size.height()} - frame.top() - frame.bottom())));
+}
+
+// QWidget::move() and pos() count the frame that the widget was last told of, which is only
+// brought up to date by a move or resize that the window system reports. A window manager that
+// frames the window without moving it reports none, so right after the mapping they may still
+// count no frame at all while the window's own frame margins are known: a move then puts the
+// client area where the frame should be, or nowhere when that is where the client area is
+// already. The frame's corner is therefore worked out here from the margins the placement uses.
+QPoint Form::framePosition() const {
+    const QMargins frame = frameMargins();
+    return geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void Form::placeFrame(QPoint topLeft, QSize clientSize) {
+    const QMargins frame = frameMargins();
+    setGeometry(QRect(QPoint(toCoordinate(std::int64_t{topLeft.x()} + frame.left()),
+                             toCoordinate(std::int64_t{topLeft.y()} + frame.top())),
+                      clientSize));
 }
 
 void Form::refitToFrame() {
@@ -415,10 +434,9 @@ void Form::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     refitToFrame();
     const std::optional<QPoint> held = heldPoint();
-    if (held && !d_->holdingPosition && pos() != *held) {
-        d_->holdingPosition = true;
-        move(*held);
-        d_->holdingPosition = false;
+    if (held && !d_->holdingPosition && framePosition() != *held) {
+        QScopedValueRollback<bool> holding(d_->holdingPosition, true);
+        placeFrame(*held, size());
     }
 }
 

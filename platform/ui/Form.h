@@ -107,6 +107,10 @@ private:
     // Applies the placement again when the frame turned out other than it was applied with.
     void refitToFrame();
     QMargins frameMargins() const;
+    // The frame's top-left corner, and the frame put there around a client area of this size,
+    // both with the margins of frameMargins().
+    QPoint framePosition() const;
+    void placeFrame(QPoint topLeft, QSize clientSize);
     // Where the held position holds the window: on the available area.
     std::optional<QPoint> heldPoint() const;
     // Runs onSystemCommand; false when it failed or aborted.
