@@ -224,6 +224,7 @@ TEST_F(VeskHostRun, ScriptErrorsExitWithStatusTwoNamingTheLine) {
         {"cell 9 0\n", "line 1: cell: cell 9 0 is not shown"},
         {"wait soon\n", "line 1: wait: bad number \"soon\""},
         {"key F12\nstate\n", "line 2: state: the window Frm_Hoofd has closed"},
+        {"key F12\nwait 50\nstate\n", "line 3: state: the window Frm_Hoofd has closed"},
     };
     for (const auto& [script, message] : cases) {
         const Outcome o = run({{"1", script}});
@@ -232,6 +233,14 @@ TEST_F(VeskHostRun, ScriptErrorsExitWithStatusTwoNamingTheLine) {
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
         EXPECT_TRUE(o.events("result").empty()) << script;
     }
+}
+
+// A wait misses nothing when the window closes before it: the window's closing ends a wait,
+// also one that had not begun (a close from outside may come just before it).
+TEST_F(VeskHostRun, AWindowClosedBeforeAWaitEndsTheScriptWell) {
+    const Outcome o = run({{"1", "key F12\nwait 50\nwait 50\n"}});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.events("result").size(), 1u) << o.out;
 }
 
 TEST_F(VeskHostRun, ScriptFromStdinAndAMissingLibrary) {

@@ -178,10 +178,16 @@ public:
     // empty.
     const QString& failure() const { return failure_; }
     bool forcedClose() const { return forcedClose_; }
-    // The first command that did not run because the window had closed, or nothing.
+    // The first command that did not run because the window had closed, or nothing. A wait is
+    // none: the window's closing ends it, also when that comes just before the wait begins.
     const Command* pending() const {
-        return next_ < script_.commands.size() && error_.isEmpty() ? &script_.commands[next_]
-                                                                   : nullptr;
+        if (!error_.isEmpty())
+            return nullptr;
+        for (std::size_t i = next_; i < script_.commands.size(); ++i) {
+            if (script_.commands[i].kind != Command::Kind::Wait)
+                return &script_.commands[i];
+        }
+        return nullptr;
     }
 
 private:
