@@ -1,5 +1,6 @@
 #include "Print.h"
 
+#include "Platform.h"
 #include "Runner.h"
 #include "hostdb/Json.h"
 #include "platform/db/AliasFile.h"
@@ -18,7 +19,9 @@ namespace veskhost {
 namespace {
 
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    // A font folder that is missing is told in the command's own line, once.
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+        message.startsWith(QLatin1String("QFontDatabase:")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
@@ -38,13 +41,20 @@ int failure(std::string what) {
 
 int print(const PrintOptions& options) {
     // A PDF needs fonts, not a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    choosePlatform(true);
     qInstallMessageHandler(quietMessages);
     static int argc = 1;
     static char name[] = "vesk-host";
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
+    // Without a font every text of the statement would be painted as nothing: a document that
+    // looks written and says nothing.
+    if (!anyFontFound()) {
+        const QByteArray folder = qgetenv("QT_QPA_FONTDIR");
+        return failure("no font found to write the statement with" +
+                       (folder.isEmpty() ? std::string()
+                                         : " (QT_QPA_FONTDIR is " + folder.toStdString() + ")"));
+    }
 
     // The alias VESK13 names DIR for this session only, read as the alias file's line that run
     // writes; the user's alias file is not consulted for it.

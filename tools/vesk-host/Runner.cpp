@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "Dadudazeru.h"
+#include "Platform.h"
 #include "Recorder.h"
 #include "StateEvent.h"
 #include "hostdb/HostDb.h"
@@ -571,14 +572,8 @@ int run(const RunOptions& options) {
     bool anyInteractive = false;
     for (const CallSpec& call : options.calls)
         anyInteractive = anyInteractive || !call.script;
-    if (!anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#ifdef _WIN32
-    // Qt's offscreen platform on Windows finds fonts only in a folder it is told of.
-    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
-        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
-#else
+    choosePlatform(!anyInteractive);
+#ifndef _WIN32
     if (anyInteractive && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         throw UsageError("run without --script needs a display (or give --script)");
