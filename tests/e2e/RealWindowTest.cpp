@@ -274,7 +274,12 @@ TEST_P(RealWindow, TheFrameFitsTheTabsAndTheCloseButtonWork) {
     x.x("xdotool mousemove " + std::to_string(tabX) + " " + std::to_string(tabY) + " click 1");
     const std::vector<Value> both = statesOnceThere(host, 2);
     ASSERT_EQ(both.size(), 2u) << host.finishWithin(60s).err;
-    EXPECT_EQ(num(at(both[1], {"page"})), 2);
+    EXPECT_EQ(num(at(both[1], {"page"})), 2)
+        << "clicked at " << tabX << "," << tabY << " in the frame at " << frame->left << ","
+        << frame->top << " " << frame->width << "x" << frame->height << "; before the click "
+        << hostdb::json::write(at(first[0], {"window"}))
+        << hostdb::json::write(at(first[0], {"tabs"})) << ", after it "
+        << hostdb::json::write(at(both[1], {"window"}));
 
     // The title bar's close button closes the window long before the script would.
     const auto clicked = std::chrono::steady_clock::now();
