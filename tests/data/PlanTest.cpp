@@ -94,6 +94,8 @@ TEST_F(PlanTest, EveryStatementOfACallReachesTheClientsRowsThroughAnIndex) {
     using platform::db::Currency;
     Window& window = makeWindow();
     StatementLog log;
+    if (log.handle() == nullptr)
+        GTEST_SKIP() << "the plans are SQLite's";
     openForClient(2);
     auto& lines = dm().Tbl_Pga_Monumenten;
     ASSERT_EQ(window.grid->model()->rowCount(), 5);
@@ -157,6 +159,8 @@ TEST_F(PlanTest, AnUnlinkedTableReadsItsFirstRowOnlyWhenAskedAndWalksItsIndex) {
     lines.setIndexName("Index_Pga_Monumenten");
     EXPECT_EQ(dm().Tbl_Pga_MonumentenBEDRAG.asCurrency(), platform::db::Currency::fromWhole(200));
 
+    if (log.handle() == nullptr)
+        return; // the plans are SQLite's
     int firstRows = 0;
     for (const std::string& sql : log.texts) {
         if (sql.find("LIMIT 1") == std::string::npos)
