@@ -36,6 +36,22 @@ int KeySet::indexOf(std::int64_t key) const {
     return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
 }
 
+void KeySet::insertAt(int position, std::int64_t key) {
+    keys_.insert(keys_.begin() + position, key);
+    if (pos_ >= position) {
+        ++pos_;
+    }
+}
+
+void KeySet::eraseAt(int position) {
+    keys_.erase(keys_.begin() + position);
+    if (pos_ == position) {
+        pos_ = -1;
+    } else if (pos_ > position) {
+        --pos_;
+    }
+}
+
 bool KeySet::placeAt(int position, const RowRead& read) {
     while (!keys_.empty()) {
         pos_ = std::clamp(position, 0, size() - 1);

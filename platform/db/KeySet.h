@@ -35,6 +35,10 @@ public:
     // Nothing loaded, no current row, no pending record.
     void clear();
     int indexOf(std::int64_t key) const; // -1 when the range does not hold it
+    // A row that came into the range at `position` (0 to size) or left it from there; the
+    // current row keeps its place, or has none when it is the one that left.
+    void insertAt(int position, std::int64_t key);
+    void eraseAt(int position);
 
     // Makes the row at `position` (clamped into the range) current. A row that `read` cannot
     // read, because another user removed it, is dropped from the keys and the next one tried.

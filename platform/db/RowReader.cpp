@@ -27,6 +27,7 @@ RowReader::RowReader(const StoredTable& table, const Fields& fields)
     if (select.empty()) {
         select = rowKey;
     }
+    select_ = select;
     fetch_ = "SELECT " + select + " FROM " + table.quoted() + " WHERE " + rowKey + " = ?";
     keyQuery_ = "SELECT " + rowKey + " FROM " + table.quoted();
 }
@@ -71,6 +72,55 @@ std::optional<std::int64_t> RowReader::first(const Range& range) {
         return std::nullopt;
     }
     return st.columnInt(0);
+}
+
+std::optional<RowReader::Standing> RowReader::standing(const Range& range, std::int64_t key,
+                                                       const std::vector<std::int64_t>& others,
+                                                       std::vector<Value>* record) {
+    std::vector<Value> binds;
+    std::string holds = range.where(binds);
+    holds = holds.empty()
+                ? "1"
+                : "CASE WHEN " + holds.substr(std::string(" WHERE ").size()) + " THEN 1 ELSE 0 END";
+    const std::string rowKey = table_.database().dialect().rowKey();
+    std::string order;
+    for (const auto& c : range.orderColumns()) {
+        order += quoteIdent(c) + ", ";
+    }
+    order += rowKey;
+    const std::string byKey = " FROM " + table_.quoted() + " WHERE " + rowKey + " = ?";
+    std::string sql = "SELECT " + holds;
+    for (const std::int64_t other : others) {
+        // Row values compare column by column, as the order sorts.
+        sql += ", (" + order + ") > (SELECT " + order + byKey + ")";
+        binds.emplace_back(other);
+    }
+    if (record) {
+        sql += ", " + select_;
+    }
+    binds.emplace_back(key);
+    Statement st(table_.database(), sql + byKey);
+    st.bindAll(binds);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    Standing out;
+    out.inRange = !st.columnIsNull(0) && st.columnInt(0) != 0;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const int col = static_cast<int>(i + 1);
+        out.after.push_back(st.columnIsNull(col) ? std::nullopt
+                                                 : std::optional<bool>(st.columnInt(col) != 0));
+    }
+    if (record) {
+        const int first = static_cast<int>(others.size() + 1);
+        record->assign(fields_.size(), Value());
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (selectIndex_[i] >= 0) {
+                (*record)[i] = st.column(first + selectIndex_[i], fields_[i]->dataType());
+            }
+        }
+    }
+    return out;
 }
 
 std::optional<std::int64_t> RowReader::find(const Range& range,

@@ -35,17 +35,30 @@ public:
     std::optional<std::int64_t> first(const Range& range);
     // The first row of the range whose leading primary-key columns hold the values.
     std::optional<std::int64_t> find(const Range& range, const std::vector<Value>& keyValues);
+    // Where a stored row stands in the range's order (its conditions aside) against other
+    // rows: whether it comes after each of them (nothing for one that is gone or has a null
+    // in the order), and whether the range holds it; nothing when the row is gone. Each row is
+    // looked up by its key, nothing is sorted. With a record, the row is read into it as well.
+    struct Standing {
+        bool inRange = false;
+        std::vector<std::optional<bool>> after;
+    };
+    std::optional<Standing> standing(const Range& range, std::int64_t key,
+                                     const std::vector<std::int64_t>& others,
+                                     std::vector<Value>* record = nullptr);
 
     // Whole rows read for a grid, kept until the range is read again (at most CacheLimit).
     const std::vector<Value>* cached(std::int64_t key) const;
     const std::vector<Value>& keep(std::int64_t key, std::vector<Value> record);
     void forgetCached() { cache_.clear(); }
+    void forgetCached(std::int64_t key) { cache_.erase(key); }
     static constexpr std::size_t CacheLimit = 4096;
 
 private:
     const StoredTable& table_;
     const Fields& fields_;
     std::vector<int> selectIndex_; // per field: column of the fetch statement, -1 if calculated
+    std::string select_;           // the columns of the fields that are stored
     std::string fetch_;            // the row by its key
     std::string keyQuery_;         // "SELECT <row key> FROM <table>"
     std::map<std::int64_t, std::vector<Value>> cache_;

@@ -20,7 +20,7 @@ RowWriter::RowWriter(const StoredTable& table, const Fields& fields)
     exists_ = "SELECT 1 FROM " + table.quoted() + " WHERE " + byKey_;
 }
 
-std::int64_t RowWriter::insert(std::vector<Value>& record) {
+std::int64_t RowWriter::insert(std::vector<Value>& record, const BeforeCommit& then) {
     Database& db = table_.database();
     const auto saved = record;
     try {
@@ -51,6 +51,9 @@ std::int64_t RowWriter::insert(std::vector<Value>& record) {
         while (ins.step()) {
         }
         const std::int64_t key = ins.insertedKey();
+        if (then) {
+            then(key);
+        }
         tx.commit();
         return key;
     } catch (...) {
@@ -89,7 +92,7 @@ bool RowWriter::exists(std::int64_t key) const {
 }
 
 void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
-                       const std::vector<Value>& read) {
+                       const std::vector<Value>& read, const BeforeCommit& then) {
     Database& db = table_.database();
     Transaction tx(db);
     std::string set;
@@ -116,10 +119,13 @@ void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
                        std::string("Couldn't perform the edit because another user ") +
                            (still ? "changed" : "deleted") + " the record.");
     }
+    if (then) {
+        then(key);
+    }
     tx.commit();
 }
 
-void RowWriter::remove(std::int64_t key, const std::vector<Value>& read) {
+void RowWriter::remove(std::int64_t key, const std::vector<Value>& read, const BeforeCommit& then) {
     Database& db = table_.database();
     Transaction tx(db);
     std::vector<Value> binds;
@@ -132,6 +138,9 @@ void RowWriter::remove(std::int64_t key, const std::vector<Value>& read) {
                        "Couldn't perform the delete because another user changed the record.");
     }
     // A row that is gone already: what the user wanted.
+    if (then) {
+        then(key);
+    }
     tx.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +22,20 @@ public:
     using Fields = std::vector<std::unique_ptr<Field>>;
     RowWriter(const StoredTable& table, const Fields& fields);
 
+    // Runs inside a write's transaction, after the write and before the commit, with the row's
+    // key: what the writer's caller reads there is read under the same lock, in the same
+    // transaction. A failure in it undoes the write.
+    using BeforeCommit = std::function<void(std::int64_t key)>;
+
     // Stores a new record and returns its row key. An empty autoincrement field first gets one
     // more than the largest value in the table, in the record; a failed insert leaves the
     // record as it was.
-    std::int64_t insert(std::vector<Value>& record);
+    std::int64_t insert(std::vector<Value>& record, const BeforeCommit& then = {});
     // Writes the record over the row, which must still hold `read`.
-    void update(std::int64_t key, const std::vector<Value>& record, const std::vector<Value>& read);
+    void update(std::int64_t key, const std::vector<Value>& record, const std::vector<Value>& read,
+                const BeforeCommit& then = {});
     // Removes the row, which must still hold `read`; a row that is gone already is no error.
-    void remove(std::int64_t key, const std::vector<Value>& read);
+    void remove(std::int64_t key, const std::vector<Value>& read, const BeforeCommit& then = {});
 
     // Whether the record holds, field for field, what was read: nothing to write.
     bool unchanged(const std::vector<Value>& record, const std::vector<Value>& read) const;

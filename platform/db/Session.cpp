@@ -78,6 +78,18 @@ void Database::exec(const std::string& sql) {
     connection_->exec(sql);
 }
 
+std::optional<Database::OwnWrites> Database::ownWrites() const {
+    const auto rows = connection_->rowsWritten();
+    if (!rows) {
+        return std::nullopt;
+    }
+    return OwnWrites{*rows, rollbacks_};
+}
+
+std::optional<std::uint64_t> Database::othersCommits() const {
+    return connection_->othersCommits();
+}
+
 void Database::makeRoom() {
     if (cache_.size() < StatementCacheLimit) {
         return;
@@ -142,6 +154,7 @@ Transaction::~Transaction() {
     if (done_) {
         return;
     }
+    ++db_.rollbacks_;
     if (savepoint_ == 0) {
         db_.connection().rollback();
     } else {

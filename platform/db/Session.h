@@ -66,6 +66,20 @@ public:
     void setObserver(StatementObserver* observer) { observer_ = observer; }
     StatementObserver* observer() const { return observer_; }
 
+    // What this connection has written: the rows its statements inserted, changed or deleted,
+    // and the transactions and savepoints it rolled back (what a rollback undid is not known).
+    // Two equal marks tell that this connection changed nothing in between. Nothing when the
+    // driver cannot tell.
+    struct OwnWrites {
+        std::uint64_t rows = 0;
+        std::uint64_t rollbacks = 0;
+        bool operator==(const OwnWrites&) const = default;
+    };
+    std::optional<OwnWrites> ownWrites() const;
+    // Two equal readings tell that no other connection committed a change in between. Nothing
+    // when the driver cannot tell.
+    std::optional<std::uint64_t> othersCommits() const;
+
     // The most statements kept prepared; the one used longest ago makes room.
     static constexpr std::size_t StatementCacheLimit = 200;
     std::size_t cachedStatements() const { return cache_.size(); }
@@ -88,6 +102,7 @@ private:
     std::unordered_map<std::string, Cached> cache_;       // by statement text
     std::uint64_t uses_ = 0;
     int transactions_ = 0; // Transaction objects alive on this connection
+    std::uint64_t rollbacks_ = 0;
     StatementObserver* observer_ = nullptr;
 };
 

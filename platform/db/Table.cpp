@@ -102,6 +102,10 @@ struct Table::Impl {
     // opening sets the index, the filter and the link one after the other, and only the range
     // they end in is read.
     bool firstDue = false;
+    // Where the database stood when the range's keys were read (nothing when the driver cannot
+    // tell): this connection's writes and the other connections' commits.
+    std::optional<Database::OwnWrites> keysOwn;
+    std::optional<std::uint64_t> keysOthers;
 
     // --- helpers --------------------------------------------------------------------------
 
@@ -202,19 +206,143 @@ struct Table::Impl {
             origCopy = buf;
             return true;
         }
-        if (!reader->read(keyset.current(), buf)) {
+        std::vector<Value> row;
+        if (!reader->read(keyset.current(), row)) {
             return false;
         }
+        takeCurrent(std::move(row));
+        return true;
+    }
+
+    // The current row's values as stored.
+    void takeCurrent(std::vector<Value> row) {
+        modified = false;
+        buf = std::move(row);
         origCopy = buf;
         computeCalc(buf);
-        return true;
     }
 
     // --- the cursor over the range ---------------------------------------------------------
 
     void loadKeys() {
         reader->forgetCached();
+        // Marked before the read: a change that comes meanwhile leaves the mark older than the
+        // keys, never newer.
+        auto own = db->ownWrites();
+        auto others = db->othersCommits();
         keyset.load(reader->keys(range));
+        keysOwn = own;
+        keysOthers = others;
+    }
+
+    // Whether the range's keys, as read, are still what is stored: nothing was written since.
+    bool keysStand() const {
+        return keyset.loaded() && keysOwn && keysOthers && db->ownWrites() == keysOwn &&
+               db->othersCommits() == keysOthers;
+    }
+
+    // After this user's post or delete of one row, when this connection wrote nothing else since
+    // the range's keys were read, the key list takes the write in place instead of reading the
+    // range again (what other users committed meanwhile shows at the next refresh, which finds
+    // the keys older than the file). `key` was added, or changed where it stood at `from`, or
+    // removed from there. Planned inside the write's transaction (where the row goes, and the
+    // row as stored), applied once it is committed.
+    enum class Written { Added, Changed, Removed };
+    struct Follow {
+        int at = -1; // where the row now stands among the keys; -1: the range lost it
+        std::vector<Value> row;
+        Database::OwnWrites own;
+    };
+    // Nothing when the write cannot be followed so: the caller reads the range again.
+    std::optional<Follow> planFollow(Written write, std::int64_t key, int from) {
+        if (!keyset.loaded() || !keysOwn) {
+            return std::nullopt;
+        }
+        const auto now = db->ownWrites();
+        if (!now || now->rollbacks != keysOwn->rollbacks || now->rows != keysOwn->rows + 1) {
+            return std::nullopt;
+        }
+        int skip = -1;
+        if (write != Written::Added) {
+            if (from < 0 || from >= keyset.size() || keyset.keys()[std::size_t(from)] != key) {
+                return std::nullopt;
+            }
+            skip = from;
+        }
+        Follow follow;
+        follow.own = *now;
+        if (write != Written::Removed) {
+            const int others = keyset.size() - (skip >= 0 ? 1 : 0);
+            const auto place =
+                placeOf(key, write == Written::Added ? others : from, skip, follow.row);
+            if (!place) {
+                return std::nullopt;
+            }
+            follow.at = *place;
+        }
+        return follow;
+    }
+
+    // The planned write, committed: the keys take it and the cursor stands on the row, or near
+    // `fallback` when the range no longer holds it.
+    void applyFollow(Written write, std::int64_t key, int from, int fallback, Follow follow) {
+        if (write != Written::Added) {
+            keyset.eraseAt(from);
+            reader->forgetCached(key);
+        }
+        keysOwn = follow.own;
+        if (follow.at < 0) {
+            placeAt(fallback);
+            return;
+        }
+        keyset.insertAt(follow.at, key);
+        keyset.placeAt(follow.at, [this, &follow](std::int64_t) {
+            takeCurrent(std::move(follow.row));
+            return true;
+        });
+    }
+
+    // Where the row goes among the range's keys (the one at `skip` left out), asked of the
+    // database: first next to `hint`, else by halving; -1 when the range does not hold it
+    // (or it is gone). Nothing when the answers do not fit the keys (a row among them is gone,
+    // or an order column holds null). The row is read into `row` on the way.
+    std::optional<int> placeOf(std::int64_t key, int hint, int skip, std::vector<Value>& row) {
+        const auto& keys = keyset.keys();
+        const int n = keyset.size() - (skip >= 0 ? 1 : 0);
+        const auto keyAt = [&keys, skip](int i) {
+            return keys[std::size_t(skip >= 0 && i >= skip ? i + 1 : i)];
+        };
+        std::vector<std::int64_t> around;
+        if (hint > 0) {
+            around.push_back(keyAt(hint - 1));
+        }
+        if (hint < n) {
+            around.push_back(keyAt(hint));
+        }
+        const auto near = reader->standing(range, key, around, &row);
+        if (!near || !near->inRange) {
+            return -1;
+        }
+        const bool afterPrevious = hint == 0 || near->after.front() == true;
+        const bool beforeNext = hint == n || near->after.back() == false;
+        if (afterPrevious && beforeNext) {
+            return hint;
+        }
+        int lo = 0;
+        int hi = n;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const auto against = reader->standing(range, key, {keyAt(mid)});
+            if (!against || !against->after.front()) {
+                return std::nullopt;
+            }
+            if (*against->after.front()) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
     }
 
     // Makes the row at p (clamped) current; rows that another user removed are skipped.
@@ -872,13 +1000,20 @@ void Table::post() {
     }
     const bool wasInsert = d_->state == DataSetState::Insert;
     std::int64_t key = d_->keyset.current();
+    const int from = d_->keyset.position();
+    using Written = Impl::Written;
+    const Written written = wasInsert ? Written::Added : Written::Changed;
+    std::optional<Impl::Follow> follow;
+    const auto plan = [&](std::int64_t k) {
+        follow = d_->planFollow(written, k, from);
+    };
     d_->lastPostWrote = false;
     if (wasInsert) {
-        key = d_->writer->insert(d_->buf);
+        key = d_->writer->insert(d_->buf, plan);
         d_->noteWrite();
         d_->lastPostWrote = true;
     } else if (!d_->writer->unchanged(d_->buf, d_->origCopy)) {
-        d_->writer->update(key, d_->buf, d_->origCopy);
+        d_->writer->update(key, d_->buf, d_->origCopy, plan);
         d_->noteWrite();
         d_->lastPostWrote = true;
     }
@@ -887,7 +1022,11 @@ void Table::post() {
     const int fallback = wasInsert ? d_->keyset.pendingRow() : d_->keyset.position();
     d_->keyset.endPending();
     d_->state = DataSetState::Browse; // the sources hear of it below, with the row in place
-    d_->resync(key, fallback);
+    if (follow) {
+        d_->applyFollow(written, key, from, fallback, std::move(*follow));
+    } else {
+        d_->resync(key, fallback);
+    }
     d_->state = wasInsert ? DataSetState::Insert : DataSetState::Edit;
     d_->setState(DataSetState::Browse);
     d_->notify(DataSource::Change::DataSet);
@@ -931,13 +1070,21 @@ void Table::deleteRecord() {
             d_->origCopy.clear();
         }
     }
+    const std::int64_t key = d_->keyset.current();
+    const int at = d_->keyset.position();
+    std::optional<Impl::Follow> follow;
     if (!d_->origCopy.empty()) {
-        d_->writer->remove(d_->keyset.current(), d_->origCopy);
+        d_->writer->remove(key, d_->origCopy, [&](std::int64_t k) {
+            follow = d_->planFollow(Impl::Written::Removed, k, at);
+        });
         d_->noteWrite();
     }
-    const int at = d_->keyset.position();
     d_->state = DataSetState::Browse;
-    d_->resync(std::nullopt, at);
+    if (follow) {
+        d_->applyFollow(Impl::Written::Removed, key, at, at, std::move(*follow));
+    } else {
+        d_->resync(std::nullopt, at);
+    }
     d_->state = DataSetState::Edit;
     d_->setState(DataSetState::Browse);
     d_->notify(DataSource::Change::DataSet);
@@ -950,6 +1097,11 @@ void Table::refresh() {
     checkBrowseMode();
     if (d_->firstDue) {
         // Nothing was read yet: the first row is read when it is asked for.
+    } else if (d_->keysStand()) {
+        // Nothing was written since the keys were read: the current row and the rows a grid
+        // shows are read again, the keys kept.
+        d_->reader->forgetCached();
+        d_->placeAt(d_->keyset.position());
     } else if (d_->range.linked() || d_->keyset.loaded()) {
         d_->resync(d_->currentKey(), d_->keyset.position());
     } else if (!d_->keyset.hasCurrent() || !d_->loadCurrent()) {

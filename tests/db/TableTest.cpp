@@ -257,6 +257,167 @@ struct MasterDetail {
     std::unique_ptr<Table> lines;
 };
 
+// Counts the reads of a range's whole key list on a connection while it lives.
+struct KeyReads : StatementObserver {
+    explicit KeyReads(Database& db)
+        : db_(db) {
+        db.setObserver(this);
+    }
+    ~KeyReads() override { db_.setObserver(nullptr); }
+    KeyReads(const KeyReads&) = delete;
+    KeyReads& operator=(const KeyReads&) = delete;
+    void started(const std::string& sql) override {
+        if (sql.rfind("SELECT rowid FROM", 0) == 0 && sql.find(" ORDER BY ") != std::string::npos &&
+            sql.find("LIMIT") == std::string::npos) {
+            ++count;
+        }
+    }
+    int count = 0;
+    Database& db_;
+};
+
+// A post or a delete of this user takes the row into the range's keys where the range's order
+// puts it (or out of them), without reading the range again: the rows shown are those a fresh
+// read gives, and the cursor stands on the row written.
+TEST(Table, APostOrDeleteTakesTheRowIntoTheKeysWithoutReadingTheRange) {
+    using Step = std::function<void(Table&)>;
+    const auto set = [](const char* field, Value value) {
+        return [field, value](Table& t) {
+            t.fieldByName(field).setValue(value);
+        };
+    };
+    const auto all = [](std::initializer_list<Step> steps) {
+        return [steps = std::vector<Step>(steps)](Table& t) {
+            for (const auto& step : steps) {
+                step(t);
+            }
+        };
+    };
+    const Step append = [](Table& t) {
+        t.append();
+    };
+    const Step insertHere = [](Table& t) {
+        t.insert();
+    };
+    const Step edit = [](Table& t) {
+        t.edit();
+    };
+    const Step post = [](Table& t) {
+        t.post();
+    };
+    const Step toGevel = [](Table& t) {
+        t.moveBy(1);
+    };
+    const struct {
+        const char* name;
+        Step action;
+        const char* current; // the row the cursor stands on afterwards
+    } cases[] = {
+        {"a new line before the partner's",
+         all({append, set("AANGEVER", Value(std::string("1"))),
+              set("OMSCHRIJVING", Value(std::string("Nieuw"))), post}),
+         "Nieuw"},
+        {"a new partner's line at the cursor goes last",
+         all({insertHere, set("AANGEVER", Value(std::string("2"))),
+              set("OMSCHRIJVING", Value(std::string("Nieuw"))), post}),
+         "Nieuw"},
+        {"a line moved to the partner",
+         all({toGevel, edit, set("AANGEVER", Value(std::string("2"))), post}), "Gevel"},
+        {"an amount changed", all({toGevel, edit, set("BEDRAG", Value(std::int64_t{5})), post}),
+         "Gevel"},
+        {"a line given to another client",
+         all({toGevel, edit, set("ID", Value(std::int64_t{2})), post}), "Subsidie"},
+        {"a deleted line",
+         all({toGevel,
+              [](Table& t) {
+                  t.deleteRecord();
+              }}),
+         "Subsidie"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seeded db;
+        MasterDetail md(db);
+        ASSERT_EQ(md.descriptions().size(), 5u);
+        KeyReads reads(db.session().database("VESK13"));
+        c.action(*md.lines);
+        EXPECT_EQ(reads.count, 0);
+        EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), c.current);
+        EXPECT_EQ(
+            md.lines->displayTextAt(md.lines->currentRow(), md.lines->fieldByName("OMSCHRIJVING")),
+            c.current);
+        const auto shown = md.descriptions();
+        md.lines->refresh(); // nothing written since: the keys stand
+        EXPECT_EQ(reads.count, 0);
+        EXPECT_EQ(md.descriptions(), shown);
+
+        Seeded fresh;
+        fresh.exec("DELETE FROM Pga_Monumenten");
+        fresh.exec("ATTACH '" + db.file() +
+                   "' AS written; INSERT INTO Pga_Monumenten SELECT * "
+                   "FROM written.Pga_Monumenten; DETACH written");
+        MasterDetail again(fresh);
+        EXPECT_EQ(shown, again.descriptions());
+    }
+}
+
+// What the keys cannot take in place is read again: another user's commit at the next
+// refresh, a write of this connection to another table at the next post, a rollback at once.
+TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
+    const auto addLine = [](Table& t, const char* text) {
+        t.append();
+        t.fieldByName("AANGEVER").setAsString("1");
+        t.fieldByName("OMSCHRIJVING").setAsString(text);
+        t.post();
+    };
+    {
+        SCOPED_TRACE("another user's line");
+        Seeded db;
+        MasterDetail md(db);
+        KeyReads reads(db.session().database("VESK13"));
+        db.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, OMSCHRIJVING) VALUES "
+                "(20, 1, '1', 'Ander werk')");
+        addLine(*md.lines, "Nieuw");
+        EXPECT_EQ(md.lines->rowCount(), 6); // shown at the next refresh
+        md.lines->refresh();
+        EXPECT_EQ(reads.count, 1);
+        EXPECT_EQ(md.descriptions(),
+                  (std::vector<std::string>{"Dak", "Gevel", "Subsidie", "Subsidie 2", "Ander werk",
+                                            "Nieuw", "Partner"}));
+        EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), "Nieuw");
+    }
+    {
+        SCOPED_TRACE("this connection's write to another table");
+        Seeded db;
+        MasterDetail md(db);
+        auto totals = makeTable(db.session(), "Tbl_Totalen", "Tot_Pga");
+        dbtest::declareTotals(*totals);
+        totals->open();
+        KeyReads reads(db.session().database("VESK13"));
+        totals->edit();
+        totals->fieldByName("MONUM_CAT1").setAsInteger(11);
+        totals->post();
+        addLine(*md.lines, "Nieuw");
+        EXPECT_EQ(reads.count, 1);
+        EXPECT_EQ(md.lines->rowCount(), 6);
+    }
+    {
+        SCOPED_TRACE("a unit of work rolled back");
+        Seeded db;
+        MasterDetail md(db);
+        {
+            UnitOfWork work(db.session(), "VESK13");
+            addLine(*md.lines, "Nieuw");
+            EXPECT_EQ(md.lines->rowCount(), 6);
+        }
+        EXPECT_EQ(md.lines->rowCount(), 5);
+        KeyReads reads(db.session().database("VESK13"));
+        addLine(*md.lines, "Daarna");
+        EXPECT_EQ(reads.count, 0); // the keys were read afresh at the rollback
+        EXPECT_EQ(md.lines->rowCount(), 6);
+    }
+}
+
 TEST(Table, DetailFollowsItsMastersRow) {
     Seeded db;
     MasterDetail md(db);

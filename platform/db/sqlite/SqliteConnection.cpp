@@ -367,6 +367,26 @@ std::string SqliteConnection::inIndexOrder(const std::string& table, const std::
     return found ? " INDEXED BY " + quoteIdent(*found) : std::string();
 }
 
+std::optional<std::uint64_t> SqliteConnection::rowsWritten() {
+    return static_cast<std::uint64_t>(sqlite3_total_changes64(db_));
+}
+
+std::optional<std::uint64_t> SqliteConnection::othersCommits() {
+    // Changes only when another connection commits (this one's own commits leave it).
+    SqliteStatement& version = command("PRAGMA data_version");
+    std::uint64_t value = 0;
+    try {
+        if (version.step()) {
+            value = static_cast<std::uint64_t>(version.integer(0));
+        }
+    } catch (...) {
+        version.reset();
+        throw;
+    }
+    version.reset();
+    return value;
+}
+
 // --- the driver -----------------------------------------------------------------------------
 
 std::unique_ptr<driver::Connection> connect(const AliasInfo& alias,

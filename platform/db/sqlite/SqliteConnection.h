@@ -77,6 +77,8 @@ public:
     std::optional<std::vector<std::string>> indexColumns(const std::string& table,
                                                          const std::string& index) override;
     std::string inIndexOrder(const std::string& table, const std::string& index) override;
+    std::optional<std::uint64_t> rowsWritten() override;
+    std::optional<std::uint64_t> othersCommits() override;
 
 private:
     // A command of the connection's own (the transaction commands, the schema queries),
