@@ -2,6 +2,7 @@
 
 #include "Fixture.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/driver/Driver.h"
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
@@ -257,23 +258,37 @@ struct MasterDetail {
     std::unique_ptr<Table> lines;
 };
 
-// Counts the reads of a range's whole key list on a connection while it lives.
+// Counts the reads of a range's whole key list on a connection while it lives. `inPlace`: the
+// driver tells what changed, so the keys can take a write in place (otherwise they are read
+// again after every write, as a driver that cannot tell has it).
 struct KeyReads : StatementObserver {
     explicit KeyReads(Database& db)
-        : db_(db) {
+        : inPlace(db.ownWrites() && db.othersCommits())
+        , db_(db)
+        , keyQuery_("SELECT " + db.dialect().rowKey() + " FROM") {
         db.setObserver(this);
     }
     ~KeyReads() override { db_.setObserver(nullptr); }
     KeyReads(const KeyReads&) = delete;
     KeyReads& operator=(const KeyReads&) = delete;
     void started(const std::string& sql) override {
-        if (sql.rfind("SELECT rowid FROM", 0) == 0 && sql.find(" ORDER BY ") != std::string::npos &&
+        if (sql.rfind(keyQuery_, 0) == 0 && sql.find(" ORDER BY ") != std::string::npos &&
             sql.find("LIMIT") == std::string::npos) {
             ++count;
         }
     }
+    // The reads expected where the keys take writes in place.
+    void expect(int inPlaceCount) const {
+        if (inPlace) {
+            EXPECT_EQ(count, inPlaceCount);
+        }
+    }
+    const bool inPlace;
     int count = 0;
+
+private:
     Database& db_;
+    std::string keyQuery_;
 };
 
 // A post or a delete of this user takes the row into the range's keys where the range's order
@@ -341,22 +356,19 @@ TEST(Table, APostOrDeleteTakesTheRowIntoTheKeysWithoutReadingTheRange) {
         ASSERT_EQ(md.descriptions().size(), 5u);
         KeyReads reads(db.session().database("VESK13"));
         c.action(*md.lines);
-        EXPECT_EQ(reads.count, 0);
+        reads.expect(0);
         EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), c.current);
         EXPECT_EQ(
             md.lines->displayTextAt(md.lines->currentRow(), md.lines->fieldByName("OMSCHRIJVING")),
             c.current);
         const auto shown = md.descriptions();
         md.lines->refresh(); // nothing written since: the keys stand
-        EXPECT_EQ(reads.count, 0);
+        reads.expect(0);
         EXPECT_EQ(md.descriptions(), shown);
 
-        Seeded fresh;
-        fresh.exec("DELETE FROM Pga_Monumenten");
-        fresh.exec("ATTACH '" + db.file() +
-                   "' AS written; INSERT INTO Pga_Monumenten SELECT * "
-                   "FROM written.Pga_Monumenten; DETACH written");
-        MasterDetail again(fresh);
+        // What a fresh read of the same range gives.
+        MasterDetail again(db);
+        ASSERT_TRUE(again.clients->findKey({Value(std::int64_t{1})}));
         EXPECT_EQ(shown, again.descriptions());
     }
 }
@@ -378,9 +390,11 @@ TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
         db.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, OMSCHRIJVING) VALUES "
                 "(20, 1, '1', 'Ander werk')");
         addLine(*md.lines, "Nieuw");
-        EXPECT_EQ(md.lines->rowCount(), 6); // shown at the next refresh
+        if (reads.inPlace) {
+            EXPECT_EQ(md.lines->rowCount(), 6); // shown at the next refresh
+        }
         md.lines->refresh();
-        EXPECT_EQ(reads.count, 1);
+        reads.expect(1);
         EXPECT_EQ(md.descriptions(),
                   (std::vector<std::string>{"Dak", "Gevel", "Subsidie", "Subsidie 2", "Ander werk",
                                             "Nieuw", "Partner"}));
@@ -398,7 +412,7 @@ TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
         totals->fieldByName("MONUM_CAT1").setAsInteger(11);
         totals->post();
         addLine(*md.lines, "Nieuw");
-        EXPECT_EQ(reads.count, 1);
+        reads.expect(1);
         EXPECT_EQ(md.lines->rowCount(), 6);
     }
     {
@@ -413,7 +427,7 @@ TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
         EXPECT_EQ(md.lines->rowCount(), 5);
         KeyReads reads(db.session().database("VESK13"));
         addLine(*md.lines, "Daarna");
-        EXPECT_EQ(reads.count, 0); // the keys were read afresh at the rollback
+        reads.expect(0); // the keys were read afresh at the rollback
         EXPECT_EQ(md.lines->rowCount(), 6);
     }
 }
