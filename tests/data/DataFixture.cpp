@@ -4,14 +4,17 @@
 #include "furniture/StatusBars.h"
 #include "platform/db/Session.h"
 
-#include <sqlite3.h>
-
 using platform::db::Session;
 
 void DataTest::SetUp() {
-    const std::string folder = dir_.str();
-    host_ = std::make_unique<hostdb::Fixture>(folder);
-    Session::defaultSession().setAlias({DatabaseAliasName, folder, platform::db::JournalMode::Wal});
+    platform::db::AliasInfo alias{DatabaseAliasName, dir_.str(), platform::db::JournalMode::Wal};
+    if (testsupport::onPostgres()) {
+        pg_ = std::make_unique<testsupport::PgTestDatabase>();
+        alias.folder.clear();
+        alias.server = pg_->uri();
+    }
+    host_ = std::make_unique<hostdb::Fixture>(where());
+    Session::defaultSession().setAlias(alias);
     CallState = TCallState{};
     dm_ = std::make_unique<TDataModule1>();
 }
@@ -88,45 +91,49 @@ DataTest::Window& DataTest::makeWindow() {
     return window_;
 }
 
+void DataTest::exec(const std::string& sql) {
+    host().db().exec(pg_ ? testsupport::postgresSchema(sql) : sql);
+}
+
 namespace {
 
-// One value of the first row of a query, or nothing when there is no row or it is null.
-sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-        return nullptr;
+// The first row of a query, through hostdb on either database; a query that fails is a failure
+// of the test.
+template <class Read>
+auto firstRow(hostdb::Database& db, const std::string& sql, Read read)
+    -> decltype(read(std::declval<hostdb::Statement&>())) {
+    try {
+        hostdb::Statement statement(db, sql);
+        if (statement.step()) {
+            return read(statement);
+        }
+    } catch (const hostdb::Error& e) {
+        ADD_FAILURE() << sql << ": " << e.what();
     }
-    return statement;
+    return {};
 }
 
 } // namespace
 
 std::optional<double> DataTest::money(const std::string& sql) {
-    sqlite3_stmt* statement = prepare(host().db().handle(), sql);
-    std::optional<double> result;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW &&
-        sqlite3_column_type(statement, 0) != SQLITE_NULL)
-        result = sqlite3_column_double(statement, 0);
-    sqlite3_finalize(statement);
-    return result;
+    return firstRow(host().db(), sql, [](hostdb::Statement& s) -> std::optional<double> {
+        if (s.isNull(0))
+            return std::nullopt;
+        return s.real(0);
+    });
 }
 
 std::optional<std::string> DataTest::text(const std::string& sql) {
-    sqlite3_stmt* statement = prepare(host().db().handle(), sql);
-    std::optional<std::string> result;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW &&
-        sqlite3_column_type(statement, 0) != SQLITE_NULL)
-        result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return result;
+    return firstRow(host().db(), sql, [](hostdb::Statement& s) -> std::optional<std::string> {
+        if (s.isNull(0))
+            return std::nullopt;
+        return s.text(0);
+    });
 }
 
 long long DataTest::count(const std::string& sql) {
-    sqlite3_stmt* statement = prepare(host().db().handle(), sql);
-    long long result = -1;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW)
-        result = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return result;
+    const auto n = firstRow(host().db(), sql, [](hostdb::Statement& s) -> std::optional<long long> {
+        return s.integer(0);
+    });
+    return n.value_or(-1);
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/support/DialogScript.h"
+#include "tests/support/PgTestDb.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,21 +45,27 @@ protected:
     };
     Window& makeWindow();
 
-    // Reading the host's file behind the engine's back.
+    // Reading the host's database behind the engine's back. The SQL is SQLite's; on a server
+    // the fixture's forms (types, triggers) are written in its terms (testsupport::postgresSchema).
     std::optional<double> money(const std::string& sql);
     std::optional<std::string> text(const std::string& sql);
     long long count(const std::string& sql);
-    void exec(const std::string& sql) { host().db().exec(sql); }
+    void exec(const std::string& sql);
 
     hostdb::Fixture& host() { return *host_; }
-    // The folder that the alias names; a second connection to it is another user.
+    // The folder that the alias names; a second connection to it is another user. When the
+    // suite runs on PostgreSQL (testsupport::onPostgres) the alias names a fresh database on the
+    // test cluster instead, and where() its address.
     std::string folder() const { return dir_.str(); }
+    std::string where() const { return pg_ ? pg_->uri() : dir_.str(); }
+    bool onPostgres() const { return pg_ != nullptr; }
     TDataModule1& dm() { return *dm_; }
     // Every message box, answered OK.
     testsupport::DialogScript dialogs;
 
 private:
     testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::PgTestDatabase> pg_; // before the host: it goes after it
     std::unique_ptr<hostdb::Fixture> host_;
     std::unique_ptr<TDataModule1> dm_;
     class StandIn;

@@ -58,6 +58,7 @@ protected:
 // there already, so its file still takes writes), stays pending for the user, and the file keeps
 // what it had.
 TEST_F(FaultsTest, ACloseWithNothingChangedNeedsNoWritableFile) {
+    DZ_SKIP_ON_POSTGRES("the fault VFS");
     const struct {
         const char* what;
         std::function<void()> arm;
@@ -104,6 +105,7 @@ TEST_F(FaultsTest, ACloseWithNothingChangedNeedsNoWritableFile) {
 // with the old sums or the new one with the sums that give it; the tables show what the file
 // holds.
 TEST_F(FaultsTest, ADiskFullAnywhereInTheHandOverLeavesItWholeOrUndone) {
+    DZ_SKIP_ON_POSTGRES("the fault VFS");
     int failed = 0;
     int stored_ = 0;
     for (const std::int64_t budget : {0, 100, 1000, 4000, 8000, 16000, 64000, 1 << 20}) {

@@ -6,13 +6,16 @@
 #include "data/Totals.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/driver/Driver.h"
 #include "platform/db/sqlite/SqliteDriver.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <chrono>
 #include <functional>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 using platform::db::Currency;
 using platform::db::DataSetState;
@@ -104,6 +107,7 @@ TEST_F(HandOverTest, AFailedHandOverLeavesEveryRowAsItWas) {
 // written from what is read there, so the other user's write is no conflict, and the sums that
 // the other user left stale are put right before the deduction is formed from them.
 TEST_F(HandOverTest, DerivedRowsAreWrittenFromWhatIsReadUnderTheLock) {
+    DZ_SKIP_ON_POSTGRES("SQLite's busy handler");
     hostdb::Database other = hostdb::Database::open(folder());
     other.exec("BEGIN IMMEDIATE");
     int waits = 0;
@@ -128,10 +132,39 @@ TEST_F(HandOverTest, DerivedRowsAreWrittenFromWhatIsReadUnderTheLock) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// The same on a server, where the other workstation is another connection of the engine: it
+// holds the write lock while it changes the derived rows, and the close that waits for the lock
+// reads what it committed.
+TEST_F(HandOverTest, OnAServerTheCloseWaitsForAnotherWorkstationAndReadsWhatItWrote) {
+    if (!onPostgres())
+        GTEST_SKIP() << "the test above holds SQLite's lock through its busy handler";
+    platform::db::Session other;
+    other.setAlias(platform::db::Session::defaultSession().alias(DatabaseAliasName));
+    platform::db::driver::Connection& connection = other.database(DatabaseAliasName).connection();
+    connection.begin();
+    connection.exec("UPDATE B_Totalen SET PGA_MONUMENTEN = 5 WHERE ID = 7;"
+                    "UPDATE P_Totalen SET PGA_MONUMENTEN = 5 WHERE ID = 7;"
+                    "UPDATE Tot_Pga SET MONUMENTEN_AANDEELPAR = 60, MONUM_CAT2 = 9 WHERE ID = 7");
+    std::thread otherWorkstation([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connection.commit();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    CommitDeduction();
+    otherWorkstation.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    EXPECT_EQ(finalTotal("B_Totalen"), 120);
+    EXPECT_EQ(finalTotal("P_Totalen"), 120);
+    EXPECT_EQ(money("SELECT MONUM_CAT2 FROM Tot_Pga WHERE ID = 7"), std::nullopt);
+    EXPECT_EQ(money("SELECT MONUMENTEN_AANDEELPAR FROM Tot_Pga WHERE ID = 7"), 25);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 // While a write waits for another user's lock the wait cursor shows; when the busy timeout ends
 // the wait, the cursor is back before anyone reports it, the write has stored nothing, and the
 // tables are in step with the file.
 TEST_F(HandOverTest, ALockWaitShowsTheWaitCursorAndStoresNothing) {
+    DZ_SKIP_ON_POSTGRES("SQLite's busy handler");
     hostdb::Database other = hostdb::Database::open(folder());
     const struct {
         const char* what;

@@ -76,6 +76,8 @@ TEST_F(MoneyTest, SumsBeyondTheRangeAreNeitherStoredNorHandedOver) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (onPostgres() && c.lines.front().second >= 1e15)
+            continue; // numeric(19,4) cannot hold it: no host can have stored it there
         closeTables();
         exec("DELETE FROM Pga_Monumenten; DELETE FROM Tot_Pga; DELETE FROM B_Totalen; "
              "DELETE FROM P_Totalen; DELETE FROM Belplichtige;");

@@ -91,6 +91,7 @@ protected:
 };
 
 TEST_F(PlanTest, EveryStatementOfACallReachesTheClientsRowsThroughAnIndex) {
+    DZ_SKIP_ON_POSTGRES("SQLite's query plans");
     using platform::db::Currency;
     Window& window = makeWindow();
     StatementLog log;
@@ -148,6 +149,7 @@ TEST_F(PlanTest, EveryStatementOfACallReachesTheClientsRowsThroughAnIndex) {
 // the first row it is asked for is found by walking the index of its order until a row passes
 // the filter, not by sorting every row that does.
 TEST_F(PlanTest, AnUnlinkedTableReadsItsFirstRowOnlyWhenAskedAndWalksItsIndex) {
+    DZ_SKIP_ON_POSTGRES("SQLite's query plans");
     StatementLog log;
     auto& lines = dm().Tbl_Pga_Monumenten;
     lines.open();
