@@ -1,7 +1,9 @@
 // vesk-host killed outright (kill -9) while the window posts lines and while it closes: every line
 // that was posted survives, the file stays sound, and the two final-totals rows always agree,
 // holding the deduction the host had or the one the stored lines give. Moments of the kill from a
-// fixed seed, spread over a whole call; four trials run at a time.
+// fixed seed, spread over a whole call: each trial waits for a number of the window's posts (none
+// to all) and then a random part of a step's time, so the kills reach the same stages however
+// busy the machine is; four trials run at a time.
 
 #include "LibraryRun.h"
 #include "hostdb/HostDb.h"
@@ -47,18 +49,51 @@ protected:
         std::string folder;
         std::string script;
         std::unique_ptr<HostChild> host;
-        std::chrono::milliseconds killAfter{0};
+        int afterPosts = 0;                 // state events to wait for, one after each post
+        std::chrono::milliseconds delay{0}; // then this long
+        std::optional<std::chrono::steady_clock::time_point> reached;
+        bool killed = false;
     };
 
     // A demo database of its own for a trial, and its script.
-    Trial prepare(int number, std::chrono::milliseconds killAfter) {
+    Trial prepare(int number, int afterPosts = 0, std::chrono::milliseconds delay = {}) {
         Trial t;
         t.folder = dir().str() + "/trial" + std::to_string(number);
         const Outcome init = e2e::runHost({"init", t.folder, "--demo"});
         EXPECT_EQ(init.status, 0) << init.err;
         t.script = dir().file("script" + std::to_string(number) + ".txt", postingScript());
-        t.killAfter = killAfter;
+        t.afterPosts = afterPosts;
+        t.delay = delay;
         return t;
+    }
+
+    // Kills each trial of a started batch at its moment: once its window has reported the posts it
+    // waits for, and its delay has passed. A trial that ends before is left to end.
+    static void killAtTheirMoments(std::vector<Trial>& batch) {
+        for (bool waiting = true; waiting;) {
+            waiting = false;
+            for (Trial& t : batch) {
+                if (t.killed || !t.host->running())
+                    continue;
+                waiting = true;
+                const auto now = std::chrono::steady_clock::now();
+                if (!t.reached && postsSoFar(*t.host) >= t.afterPosts)
+                    t.reached = now;
+                if (t.reached && now >= *t.reached + t.delay) {
+                    t.host->kill();
+                    t.killed = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    static int postsSoFar(const HostChild& host) {
+        int posts = 0;
+        for (const Value& e : host.eventsSoFar())
+            if (const Value& kind = at(e, {"event"}); kind == Value("state"))
+                ++posts;
+        return posts;
     }
 
     // Starts every trial of a batch at once; returns when they started.
@@ -130,11 +165,11 @@ protected:
 };
 
 TEST_F(Kill, APostedLineSurvivesAndTheFinalTotalsAlwaysAgree) {
-    // How long a whole call takes here when four run at once, unkilled: the kills are spread
-    // over the part of it after the window has opened.
+    // How long a whole call takes here when four run at once, unkilled: a step's time is the
+    // share of it of one post.
     std::vector<Trial> reference;
     for (int n = 0; n < AtATime; ++n)
-        reference.push_back(prepare(-1 - n, {}));
+        reference.push_back(prepare(-1 - n));
     const auto begin = start(reference);
     for (Trial& t : reference) {
         const Outcome whole = t.host->finish();
@@ -146,21 +181,23 @@ TEST_F(Kill, APostedLineSurvivesAndTheFinalTotalsAlwaysAgree) {
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - begin);
 
+    const long step = span.count() / (Lines + 2);
     std::mt19937 random(2013);
-    std::uniform_int_distribution<long> moment(span.count() / 4, span.count());
+    std::uniform_int_distribution<int> posts(0, Lines);
+    std::uniform_int_distribution<long> delay(0, step);
     int killedAfterAPost = 0;
     int closed = 0;
     for (int first = 1; first <= Trials; first += AtATime) {
         std::vector<Trial> batch;
-        for (int n = first; n < first + AtATime; ++n)
-            batch.push_back(prepare(n, std::chrono::milliseconds(moment(random))));
-        const auto started = start(batch);
-        for (Trial& t : batch) {
-            std::this_thread::sleep_until(started + t.killAfter);
-            t.host->kill();
+        for (int n = first; n < first + AtATime; ++n) {
+            const int afterPosts = posts(random);
+            batch.push_back(prepare(n, afterPosts, std::chrono::milliseconds(delay(random))));
         }
+        start(batch);
+        killAtTheirMoments(batch);
         for (Trial& t : batch) {
-            SCOPED_TRACE(t.folder + " killed after " + std::to_string(t.killAfter.count()) + " ms");
+            SCOPED_TRACE(t.folder + " killed " + std::to_string(t.delay.count()) + " ms after " +
+                         std::to_string(t.afterPosts) + " posts");
             const Outcome o = t.host->finish();
             const std::set<std::string> posted = postedLines(o);
             const Stored s = read(t.folder);
