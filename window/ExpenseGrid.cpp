@@ -7,6 +7,7 @@
 #include "platform/ui/PageControl.h"
 #include "ui_Hoofd.h"
 #include "window/Hoofd.h"
+#include "window/Layout.h"
 #include "window/Palette.h"
 
 #include <QFont>
@@ -15,9 +16,7 @@
 namespace {
 
 QFont classicFont(int pointSize) {
-    QFont font(QStringLiteral("MS Sans Serif"), pointSize);
-    font.setBold(true);
-    return font;
+    return DesignFont(QStringLiteral("MS Sans Serif"), pointSize, true);
 }
 
 bool isNegative(const platform::db::Value& value) {

@@ -30,16 +30,21 @@
 #include "platform/ui/ToolBar.h"
 #include "resources/Resources.h"
 #include "ui_Hoofd.h"
+#include "window/Layout.h"
 #include "window/Palette.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QIcon>
 #include <QMenuBar>
 #include <QPalette>
+#include <QStringList>
 #include <QToolButton>
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -53,24 +58,44 @@ const TFrm_Hoofd* hookOwner = nullptr;
 
 // The layout names the classic faces. Where they are missing, close relatives stand in, so the
 // metrics stay near what the layout was designed for: the condensed cut comes closest to the
-// widths of the classic sans serif, whose texts fill their labels at design size.
-void registerFontSubstitutes() {
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
-    const QStringList families = QFontDatabase::families();
-    if (!families.contains(QStringLiteral("MS Sans Serif"))) {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    }
-    if (!families.contains(QStringLiteral("Courier New"))) {
-        QFont::insertSubstitutions(
-            QStringLiteral("Courier New"),
-            {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
-    }
+// widths of the classic sans serif, whose texts fill their labels at design size. Returns the
+// classic name -> the installed face that stands in for it.
+const QHash<QString, QString>& fontStandIns() {
+    static const QHash<QString, QString> standIns = [] {
+        QHash<QString, QString> found;
+        const QStringList families = QFontDatabase::families();
+        // A family that several foundries make is listed once per foundry, as "Name [Foundry]".
+        const auto installed = [&families](const QString& family) {
+            const QString qualified = family + QStringLiteral(" [");
+            return std::any_of(families.begin(), families.end(), [&](const QString& listed) {
+                return listed == family || listed.startsWith(qualified);
+            });
+        };
+        const struct {
+            QString classic;
+            QStringList substitutes;
+        } faces[] = {
+            {QStringLiteral("MS Sans Serif"),
+             {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+              QStringLiteral("Sans Serif")}},
+            {QStringLiteral("Courier New"),
+             {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")}},
+        };
+        for (const auto& face : faces) {
+            if (installed(face.classic)) {
+                continue;
+            }
+            QFont::insertSubstitutions(face.classic, face.substitutes);
+            for (const QString& substitute : face.substitutes) {
+                if (installed(substitute)) {
+                    found.insert(face.classic, substitute);
+                    break;
+                }
+            }
+        }
+        return found;
+    }();
+    return standIns;
 }
 
 // "Kan record niet vinden", then on a line of its own which client it was and what to do.
@@ -102,12 +127,24 @@ void fillPanel(QWidget* panel, const QColor& color) {
 
 } // namespace
 
+QFont DesignFont(const QString& classicFamily, int pointSize, bool bold) {
+    QFont font;
+    font.setFamilies({fontStandIns().value(classicFamily, classicFamily)});
+    font.setPointSize(pointSize);
+    if (bold) {
+        font.setBold(true);
+    }
+    return font;
+}
+
 TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
     : Form(parent)
     , ui_(std::make_unique<Ui::Hoofd>()) {
-    registerFontSubstitutes();
+    // The form's face first, so that every control made below starts with it.
+    setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8));
     ui_->setupUi(this);
     setObjectName(QStringLiteral("Frm_Hoofd"));
+    applyDesignFonts();
     setUpFurniture();
     applyPalette();
     setUpExpenseGrid();
@@ -152,6 +189,21 @@ void TFrm_Hoofd::setUpFurniture() {
                                          {QString(), 50, Panel::OwnerDraw},
                                          {QString(), 50, Panel::OwnerDraw},
                                          {QString(), 50, Panel::OwnerDraw}});
+}
+
+void TFrm_Hoofd::applyDesignFonts() {
+    // The controls in the classic sans serif, bold; the overview's totals in the classic
+    // monospaced face, bold, at 11 points.
+    const QFont controls = DesignFont(QStringLiteral("MS Sans Serif"), 8, true);
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             ui_->PageControl1, ui_->DBGrid_Monumenten, ui_->MemoMonumenten,
+             ui_->StatusBar_Monumenten, ui_->Label3, ui_->DBEdit4, ui_->StatusBar_Aandeel,
+             ui_->Panel_Info, ui_->Label4, ui_->Label5, ui_->RichEdit1, ui_->StatusBar_Overzicht}) {
+        widget->setFont(controls);
+    }
+    const QFont totals = DesignFont(QStringLiteral("Courier New"), 11, true);
+    cat1Total()->setFont(totals);
+    cat2Total()->setFont(totals);
 }
 
 void TFrm_Hoofd::applyPalette() {

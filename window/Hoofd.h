@@ -105,6 +105,7 @@ private:
 
     // Construction (Hoofd.cpp): bars, colours, data bindings, handlers, the resizer.
     void setUpFurniture();
+    void applyDesignFonts();
     void applyPalette();
     void bindData();
     void wireHandlers();

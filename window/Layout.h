@@ -2,6 +2,8 @@
 
 #include "platform/ui/DBGrid.h"
 
+#include <QFont>
+#include <QString>
 #include <cstdint>
 
 class QLabel;
@@ -12,6 +14,13 @@ class QWidget;
 // Layout.cpp with it) runs after the proportional scaling: the expense grid and its columns, the
 // memo under it, the tab width and the panel heights. Integer arithmetic throughout; divisions
 // drop the remainder.
+
+// A face of the design by its classic name ("MS Sans Serif", "Courier New"), at a size in points.
+// Where the classic face is missing, the font names the installed face that stands in for it
+// (the first of its substitutes that is there), so no font of the window is ever looked up
+// under a name the font database does not have: such a lookup costs a fallback search of its
+// own before the substitute is taken, and draws the same face.
+QFont DesignFont(const QString& classicFamily, int pointSize, bool bold = false);
 
 // Rounds away from zero to a whole number; a whole number stays as it is. Values within 1e-9 of
 // a whole number count as whole, so that a product such as 621 * 0.06 = 37.26 rounds to 38 but

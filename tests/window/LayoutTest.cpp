@@ -5,7 +5,10 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/StatusBar.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -54,6 +57,29 @@ struct ExpensePage {
 };
 
 } // namespace
+
+TEST(LayoutTest, DesignFontsDrawTheFaceTheirClassicNameResolvesTo) {
+    for (const char* classic : {"MS Sans Serif", "Courier New"}) {
+        for (const bool bold : {false, true}) {
+            SCOPED_TRACE(std::string(classic) + (bold ? " bold" : ""));
+            const QFont design = DesignFont(QString::fromLatin1(classic), 11, bold);
+            QFont byName(QString::fromLatin1(classic), 11);
+            byName.setBold(bold);
+            EXPECT_EQ(QFontInfo(design).family(), QFontInfo(byName).family());
+            EXPECT_EQ(QFontInfo(design).bold(), bold);
+            EXPECT_EQ(design.pointSize(), 11);
+            // Named by a face that is there (listed alone or once per foundry): no lookup goes
+            // through a name that is missing.
+            const QString family = design.families().value(0);
+            const QStringList families = QFontDatabase::families();
+            EXPECT_TRUE(std::any_of(families.begin(), families.end(), [&](const QString& listed) {
+                return listed == family || listed.startsWith(family + QStringLiteral(" ["));
+            })) << family.toStdString();
+        }
+    }
+    const QString installed = QFontDatabase::families().value(0);
+    EXPECT_EQ(DesignFont(installed, 9).families(), QStringList{installed});
+}
 
 TEST(LayoutTest, RoundUpRoundsAwayFromZero) {
     const struct {
