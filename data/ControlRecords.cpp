@@ -1,7 +1,7 @@
 #include "data/ControlRecords.h"
 
 #include "data/Store.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"

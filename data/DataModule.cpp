@@ -3,8 +3,8 @@
 #include "data/CallState.h"
 #include "data/DataInternal.h"
 #include "data/DataWindow.h"
-#include "platform/db/Errors.h"
 #include "platform/db/FormatSettings.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Dialogs.h"
 

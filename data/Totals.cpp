@@ -6,8 +6,8 @@
 #include "data/DataModule.h"
 #include "data/DataWindow.h"
 #include "data/Store.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 

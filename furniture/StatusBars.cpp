@@ -1,6 +1,6 @@
 #include "furniture/StatusBars.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <exception>

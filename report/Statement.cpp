@@ -1,9 +1,9 @@
 #include "report/Statement.h"
 
 #include "platform/db/DataSource.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Field.h"
 #include "platform/db/Table.h"
+#include "platform/errors/Errors.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "furniture/LabelHeights.h"
 #include "furniture/StatusBars.h"
 #include "furniture/ToolBarTitle.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/System.h"
 #include "platform/ui/FormResizer.h"
 #include "platform/ui/PageControl.h"

@@ -6,7 +6,7 @@
 #include "data/Totals.h"
 #include "furniture/Calculator.h"
 #include "furniture/StatusBars.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/PageControl.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/Application.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/System.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Translation.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/Form.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/Window.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormResizer.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/StatusBar.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Application.h"
 
 #include <QPaintEvent>

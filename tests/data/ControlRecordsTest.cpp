@@ -2,7 +2,7 @@
 
 #include "DataFixture.h"
 #include "data/Totals.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,8 +5,8 @@
 #include "DataFixture.h"
 #include "data/Store.h"
 #include "data/Totals.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/errors/Errors.h"
 #include "tests/faults/FaultVfs.h"
 
 #include <functional>

@@ -4,10 +4,10 @@
 #include "DataFixture.h"
 #include "data/Store.h"
 #include "data/Totals.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/driver/Driver.h"
 #include "platform/db/sqlite/SqliteDriver.h"
+#include "platform/errors/Errors.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "DataFixture.h"
 #include "data/Totals.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <string>
 

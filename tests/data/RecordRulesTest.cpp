@@ -1,5 +1,5 @@
 #include "DataFixture.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <functional>
 

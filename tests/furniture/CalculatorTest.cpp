@@ -1,6 +1,6 @@
 #include "furniture/Calculator.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/Launch.h"
 #include "platform/os/System.h"
 #include "tests/support/DialogScript.h"

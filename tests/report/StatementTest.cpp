@@ -2,7 +2,7 @@
 // built by hostdb and the real engine.
 
 #include "ReportFixture.h"
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 
 #include <gtest/gtest.h>
 

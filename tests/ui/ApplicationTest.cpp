@@ -1,6 +1,6 @@
 #include "platform/ui/Application.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/System.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/QtPrinters.h"

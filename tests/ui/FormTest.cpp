@@ -1,6 +1,6 @@
 #include "platform/ui/Form.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/QtPrinters.h"
 

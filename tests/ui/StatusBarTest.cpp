@@ -1,6 +1,6 @@
 #include "platform/ui/StatusBar.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/QtPrinters.h"

@@ -1,6 +1,6 @@
 #include "window/Layout.h"
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/os/System.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StatusBar.h"

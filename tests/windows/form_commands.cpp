@@ -4,7 +4,7 @@
 // translations\ beside the module that holds the library's code, and a standard button reads
 // "Annuleren". Prints one line per check and exits 0 when all held.
 
-#include "platform/db/Errors.h"
+#include "platform/errors/Errors.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Translation.h"
 

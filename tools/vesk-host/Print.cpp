@@ -4,8 +4,8 @@
 #include "Runner.h"
 #include "hostdb/Json.h"
 #include "platform/db/AliasFile.h"
-#include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/errors/Errors.h"
 #include "report/Statement.h"
 #include "report/StatementPrinter.h"
 
