@@ -209,11 +209,13 @@ std::optional<QPoint> Form::heldPoint() const {
 }
 
 int Form::outerWidth() const {
-    return frameGeometry().width();
+    const QMargins frame = frameMargins();
+    return width() + frame.left() + frame.right();
 }
 
 int Form::outerHeight() const {
-    return frameGeometry().height();
+    const QMargins frame = frameMargins();
+    return height() + frame.top() + frame.bottom();
 }
 
 void Form::setOuterGeometry(int left, int top, int width, int height) {
@@ -232,13 +234,26 @@ void Form::setMinimumPlacementSize(QSize size) {
     d_->minimumPlacement = size;
 }
 
+namespace {
+
+// No side of a frame is negative. Under X11, before the window manager has published the frame's
+// extents, Qt measures the frame from the window's parent, which gives such sides while the
+// window manager is still building the frame: no frame is known yet.
+QMargins known(QMargins frame) {
+    return frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0
+               ? QMargins()
+               : frame;
+}
+
+} // namespace
+
 QMargins Form::frameMargins() const {
-    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    QMargins frame = known(windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins());
     if (frame.isNull() && isVisible()) {
-        frame = QMargins(geometry().left() - frameGeometry().left(),
-                         geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(),
-                         frameGeometry().bottom() - geometry().bottom());
+        frame = known(QMargins(geometry().left() - frameGeometry().left(),
+                               geometry().top() - frameGeometry().top(),
+                               frameGeometry().right() - geometry().right(),
+                               frameGeometry().bottom() - geometry().bottom()));
     }
     return frame;
 }
