@@ -17,6 +17,10 @@ struct Query::Impl {
     std::vector<std::string> lines;
     std::map<std::string, Param> params; // by upper-case name
     std::vector<std::string> order;
+    bool scanned = true; // params and order are those of the text
+    // The parameters of texts this query held before: a text set again is not read again.
+    std::map<std::string, std::vector<std::string>> scans;
+    static constexpr std::size_t ScanLimit = 32;
 
     Session& currentSession() const { return session ? *session : Session::defaultSession(); }
 
@@ -33,19 +37,44 @@ struct Query::Impl {
     }
 
     // The parameters of the new text; a value set before stays with its name.
-    void rescan() {
-        const auto t = detail::translateSql(text(), {});
+    void takeParams(const std::vector<std::string>& names) {
         std::map<std::string, Param> next;
-        for (const auto& p : t.params) {
+        for (const auto& p : names) {
             auto it = params.find(p);
             next[p] = it != params.end() ? it->second : Param{};
         }
         params = std::move(next);
-        order = t.params;
+        order = names;
+        scanned = true;
+    }
+    void rescan() {
+        const std::string t = text();
+        auto it = scans.find(t);
+        if (it == scans.end()) {
+            auto names = detail::translateSql(t, {}).params;
+            if (scans.size() >= ScanLimit) {
+                scans.clear();
+            }
+            it = scans.emplace(t, std::move(names)).first;
+        }
+        takeParams(it->second);
+    }
+    // The text's parameters, read when they are first asked for after a change of the text. An
+    // unfinished text (a quote the next line may close) keeps the ones read before; the error
+    // comes at execution.
+    void ensureScanned() {
+        if (scanned) {
+            return;
+        }
+        try {
+            rescan();
+        } catch (...) {
+        }
+        scanned = true;
     }
 
-    detail::TranslatedSql translate(Database& db) const {
-        return detail::translateSql(text(), [&db](const std::string& desktop) {
+    static detail::TranslatedSql translate(Database& db, const std::string& text) {
+        return detail::translateSql(text, [&db](const std::string& desktop) {
             const auto real = db.resolveTable(desktop);
             if (!real) {
                 throw EDatabaseError("Table '" + desktop + "' does not exist in " + db.where());
@@ -80,18 +109,16 @@ void Query::clearSql() {
     d_->lines.clear();
     d_->params.clear();
     d_->order.clear();
+    d_->scanned = true;
 }
 
 void Query::addSql(std::string line) {
     d_->lines.push_back(std::move(line));
-    try {
-        d_->rescan();
-    } catch (...) {
-        // An unfinished quote may be closed by the next line; the error comes at execution.
-    }
+    d_->scanned = false;
 }
 
 Query::Param& Query::paramByName(const std::string& name) {
+    d_->ensureScanned();
     const auto it = d_->params.find(toUpper(name));
     if (it == d_->params.end()) {
         d_->fail("Parameter '" + name + "' not found");
@@ -100,6 +127,7 @@ Query::Param& Query::paramByName(const std::string& name) {
 }
 
 std::vector<std::string> Query::paramNames() const {
+    d_->ensureScanned();
     return d_->order;
 }
 
@@ -111,8 +139,9 @@ int Query::execSQL() {
         d_->fail("No SQL statement available");
     }
     Database& db = d_->currentSession().database(d_->alias);
-    d_->rescan();
-    const auto t = d_->translate(db);
+    const auto& t = db.translation(
+        d_->text(), [&db](const std::string& text) { return Impl::translate(db, text); });
+    d_->takeParams(t.params);
     Transaction tx(db);
     detail::Statement st(db, t.sql);
     const int count = st.parameterCount();
@@ -133,7 +162,7 @@ int Query::execSQL() {
 
 std::string Query::translatedSql() const {
     Database& db = d_->currentSession().database(d_->alias);
-    return d_->translate(db).sql;
+    return Impl::translate(db, d_->text()).sql;
 }
 
 } // namespace platform::db

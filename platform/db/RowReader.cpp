@@ -49,6 +49,40 @@ bool RowReader::read(std::int64_t key, std::vector<Value>& record) {
     return true; // the statement's end ends the read transaction at once
 }
 
+std::vector<std::pair<std::int64_t, std::vector<Value>>>
+RowReader::readMany(const std::vector<std::int64_t>& keys) {
+    const std::string rowKey = table_.database().dialect().rowKey();
+    if (readMany_.empty()) {
+        std::string marks;
+        for (std::size_t i = 0; i < ReadAhead; ++i) {
+            marks += i == 0 ? "?" : ", ?";
+        }
+        readMany_ = "SELECT " + rowKey + ", " + select_ + " FROM " + table_.quoted() + " WHERE " +
+                    rowKey + " IN (" + marks + ")";
+    }
+    // One text for any number of keys: the places left over hold null, which matches no row.
+    Statement st(table_.database(), readMany_);
+    for (std::size_t i = 0; i < ReadAhead; ++i) {
+        const int place = static_cast<int>(i + 1);
+        if (i < keys.size()) {
+            st.bindInt(place, keys[i]);
+        } else {
+            st.bind(place, Value());
+        }
+    }
+    std::vector<std::pair<std::int64_t, std::vector<Value>>> out;
+    while (st.step()) {
+        std::vector<Value> record(fields_.size());
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (selectIndex_[i] >= 0) {
+                record[i] = st.column(1 + selectIndex_[i], fields_[i]->dataType());
+            }
+        }
+        out.emplace_back(st.columnInt(0), std::move(record));
+    }
+    return out;
+}
+
 std::vector<std::int64_t> RowReader::keys(const Range& range) {
     std::vector<std::int64_t> out;
     if (range.holdsNothing()) {

@@ -47,6 +47,11 @@ public:
                                      const std::vector<std::int64_t>& others,
                                      std::vector<Value>* record = nullptr);
 
+    // The stored rows of those keys (at most ReadAhead), read in one statement, in no order.
+    static constexpr std::size_t ReadAhead = 32;
+    std::vector<std::pair<std::int64_t, std::vector<Value>>>
+    readMany(const std::vector<std::int64_t>& keys);
+
     // Whole rows read for a grid, kept until the range is read again (at most CacheLimit).
     const std::vector<Value>* cached(std::int64_t key) const;
     const std::vector<Value>& keep(std::int64_t key, std::vector<Value> record);
@@ -60,6 +65,7 @@ private:
     std::vector<int> selectIndex_; // per field: column of the fetch statement, -1 if calculated
     std::string select_;           // the columns of the fields that are stored
     std::string fetch_;            // the row by its key
+    std::string readMany_;         // ReadAhead rows by their keys
     std::string keyQuery_;         // "SELECT <row key> FROM <table>"
     std::map<std::int64_t, std::vector<Value>> cache_;
 };

@@ -3,6 +3,7 @@
 #include "AliasFile.h"
 #include "Drivers.h"
 #include "Messages.h"
+#include "SqlText.h"
 #include "Table.h"
 #include "Text.h"
 #include "driver/Driver.h"
@@ -60,6 +61,19 @@ Database::Database(const AliasInfo& alias, int busyTimeoutMs)
 
 Database::~Database() {
     cache_.clear(); // the statements go before their connection
+}
+
+const detail::TranslatedSql&
+Database::translation(const std::string& localSql,
+                      const std::function<detail::TranslatedSql(const std::string&)>& translate) {
+    if (const auto it = translations_.find(localSql); it != translations_.end()) {
+        return *it->second;
+    }
+    auto made = std::make_unique<detail::TranslatedSql>(translate(localSql));
+    if (translations_.size() >= StatementCacheLimit) {
+        translations_.clear();
+    }
+    return *translations_.emplace(localSql, std::move(made)).first->second;
 }
 
 std::string Database::where() const {

@@ -3,6 +3,7 @@
 #include "AliasFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +21,8 @@ class Statement;
 
 namespace detail {
 class Statement;
-}
+struct TranslatedSql;
+} // namespace detail
 
 class UnitOfWork;
 
@@ -84,6 +86,14 @@ public:
     static constexpr std::size_t StatementCacheLimit = 200;
     std::size_t cachedStatements() const { return cache_.size(); }
 
+    // The translation of a local SQL text for this connection (its table names resolved here),
+    // made by `translate` the first time the text runs and kept from then on, like the prepared
+    // statements (at most StatementCacheLimit texts; when full, all are made again as needed).
+    // A translation that fails is not kept.
+    const detail::TranslatedSql&
+    translation(const std::string& localSql,
+                const std::function<detail::TranslatedSql(const std::string&)>& translate);
+
 private:
     friend class UnitOfWork;
     friend class Transaction;
@@ -100,6 +110,7 @@ private:
     std::unique_ptr<driver::Connection> connection_;
     mutable std::map<std::string, std::string> resolved_; // upper-case desktop name -> table
     std::unordered_map<std::string, Cached> cache_;       // by statement text
+    std::unordered_map<std::string, std::unique_ptr<detail::TranslatedSql>> translations_;
     std::uint64_t uses_ = 0;
     int transactions_ = 0; // Transaction objects alive on this connection
     std::uint64_t rollbacks_ = 0;

@@ -345,6 +345,31 @@ struct Table::Impl {
         return lo;
     }
 
+    // The row at `keyRow` of the keys for a grid, read with the rows after it that are not read
+    // yet, in one statement, each kept with its calculated fields; null when the row is gone.
+    const std::vector<Value>* readAhead(int keyRow) {
+        const auto& keys = keyset.keys();
+        const std::int64_t wanted = keys[std::size_t(keyRow)];
+        std::vector<std::int64_t> batch{wanted};
+        for (int k = keyRow + 1; k < keyset.size() && batch.size() < detail::RowReader::ReadAhead;
+             ++k) {
+            if (!reader->cached(keys[std::size_t(k)])) {
+                batch.push_back(keys[std::size_t(k)]);
+            }
+        }
+        std::optional<std::vector<Value>> found;
+        for (auto& [key, row] : reader->readMany(batch)) {
+            computeCalc(row);
+            if (key == wanted) {
+                found = std::move(row);
+            } else {
+                reader->keep(key, std::move(row));
+            }
+        }
+        // Kept last: a full cache that makes room forgets the others, never this one.
+        return found ? &reader->keep(wanted, std::move(*found)) : nullptr;
+    }
+
     // Makes the row at p (clamped) current; rows that another user removed are skipped.
     void placeAt(int p) {
         if (!keyset.placeAt(p, [this](std::int64_t) { return loadCurrent(); })) {
@@ -1098,10 +1123,13 @@ void Table::refresh() {
     if (d_->firstDue) {
         // Nothing was read yet: the first row is read when it is asked for.
     } else if (d_->keysStand()) {
-        // Nothing was written since the keys were read: the current row and the rows a grid
-        // shows are read again, the keys kept.
-        d_->reader->forgetCached();
-        d_->placeAt(d_->keyset.position());
+        // Nothing was written since the keys were read, by this connection or another: the keys
+        // and the rows read stand. Calculated fields may read other tables: they are computed
+        // again.
+        if (d_->hasCalc()) {
+            d_->reader->forgetCached();
+            d_->computeCalc(d_->buf);
+        }
     } else if (d_->range.linked() || d_->keyset.loaded()) {
         d_->resync(d_->currentKey(), d_->keyset.position());
     } else if (!d_->keyset.hasCurrent() || !d_->loadCurrent()) {
@@ -1224,15 +1252,12 @@ Value Table::valueAt(int row, const Field& field) const {
     if (!keyset.pending() && keyRow == keyset.position() && keyset.hasCurrent()) {
         return d_->buf[idx];
     }
-    const std::int64_t key = keyset.keys()[static_cast<std::size_t>(keyRow)];
-    const std::vector<Value>* record = d_->reader->cached(key);
+    const std::vector<Value>* record = d_->reader->cached(keyset.keys()[std::size_t(keyRow)]);
     if (!record) {
-        std::vector<Value> read;
-        if (!d_->reader->read(key, read)) {
-            return {};
+        record = d_->readAhead(keyRow);
+        if (!record) {
+            return {}; // another user removed it
         }
-        d_->computeCalc(read);
-        record = &d_->reader->keep(key, std::move(read));
     }
     return (*record)[idx];
 }

@@ -432,6 +432,32 @@ TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
     }
 }
 
+// A grid's rows are read in blocks: the first row it asks for brings the rows after it in the
+// same statement, and each reads as it is stored (a row another user removed reads empty).
+TEST(Table, GridRowsAreReadInBlocks) {
+    struct Runs : StatementObserver {
+        void started(const std::string&) override { ++count; }
+        int count = 0;
+    };
+    Seeded db;
+    MasterDetail md(db);
+    Table& lines = *md.lines;
+    ASSERT_EQ(lines.rowCount(), 5);
+    db.exec("DELETE FROM Pga_Monumenten WHERE NR = 4"); // "Subsidie", row 2
+    Runs runs;
+    db.session().database("VESK13").setObserver(&runs);
+    const Field& text = lines.fieldByName("OMSCHRIJVING");
+    std::vector<std::string> shown;
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        shown.push_back(lines.displayTextAt(row, text));
+    }
+    db.session().database("VESK13").setObserver(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Dak", "Gevel", "", "Subsidie 2", "Partner"}));
+    // Row 0 is the current record; rows 1 to 4 come in one read, the removed one asked again.
+    EXPECT_EQ(runs.count, 2);
+    EXPECT_EQ(lines.valueAt(1, lines.fieldByName("BEDRAG")), Value(Currency::fromWhole(250)));
+}
+
 TEST(Table, DetailFollowsItsMastersRow) {
     Seeded db;
     MasterDetail md(db);
