@@ -222,3 +222,66 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
 }
 
 } // namespace
+
+namespace {
+
+// A connection the server ended (a restart, an administrator): outside a transaction the next
+// statement makes it again and runs; inside one the work is lost, and the message says so and
+// names the server. Nothing half-written stays.
+TEST(PostgresDriver, ABrokenConnectionIsMadeAgainOutsideATransactionAndReportedInsideOne) {
+    if (!testsupport::onPostgres()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    dbtest::TempDb db;
+    db.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) "
+            "VALUES (1, 1, '1', '1', 1, 'Dak', 100)");
+    auto lines = dbtest::makeTable(db.session(), "Tbl_Pga_Monumenten", "Pga_Monumenten");
+    dbtest::declareLines(*lines);
+    lines->open();
+    // Waits until the server has ended them.
+    const auto endEngineConnections = [&] {
+        db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = "
+                "current_database() AND pid <> pg_backend_pid()");
+    };
+
+    endEngineConnections();
+    lines->edit();
+    lines->fieldByName("OMSCHRIJVING").setAsString("Goot");
+    EXPECT_NO_THROW(lines->post());
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Goot");
+
+    Database& d = db.session().database("VESK13");
+    try {
+        UnitOfWork work(d);
+        lines->edit();
+        lines->fieldByName("OMSCHRIJVING").setAsString("Riet");
+        lines->post();
+        endEngineConnections();
+        lines->edit();
+        lines->fieldByName("BEDRAG").setAsString("250");
+        lines->post();
+        work.commit();
+        ADD_FAILURE() << "committed over a broken connection";
+    } catch (const EDatabaseError& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::ServerUnreachable) << m;
+        EXPECT_NE(m.find("verbroken"), std::string::npos) << m;
+        EXPECT_NE(m.find("VESK13"), std::string::npos) << m;
+    }
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING || ' ' || BEDRAG FROM Pga_Monumenten WHERE NR = 1"),
+              "Goot 100.0000");
+    if (lines->editing()) {
+        lines->cancel();
+    }
+    // And the next unit works on a new connection.
+    {
+        UnitOfWork work(d);
+        lines->edit();
+        lines->fieldByName("OMSCHRIJVING").setAsString("Lei");
+        lines->post();
+        work.commit();
+    }
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Lei");
+}
+
+} // namespace
