@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,6 @@ constexpr const char* HostTables[] = {"Belplichtige", "Pga_Monumenten", "Pga_Mon
 
 class Close : public e2e::LibraryRun {
 protected:
-    void sql(const std::string& statement) {
-        hostdb::Database database = hostdb::Database::open(db());
-        database.exec(statement);
-    }
-
     // Every insert, update and delete of a host table, as "table operation", in order.
     void countWrites() {
         std::string script = "CREATE TABLE Writes (What TEXT);";
@@ -45,11 +39,11 @@ protected:
 
     std::vector<std::string> writes() {
         hostdb::Database database = hostdb::Database::open(db());
-        hostdb::Statement statement(database, "SELECT What FROM Writes ORDER BY rowid");
+        hostdb::Statement statement(database,
+                                    "SELECT What FROM Writes ORDER BY " + database.rowKey());
         std::vector<std::string> out;
         while (statement.step())
-            out.emplace_back(
-                reinterpret_cast<const char*>(sqlite3_column_text(statement.handle(), 0)));
+            out.push_back(statement.text(0));
         sql("DELETE FROM Writes");
         return out;
     }
@@ -58,19 +52,26 @@ protected:
 };
 
 // Another program that holds the database's write lock and never lets go, for as long as the
-// object lives.
+// object lives: SQLite's (BEGIN IMMEDIATE), or on a server a lock on the host's tables that lets
+// others read them but not write.
 class HeldWriteLock {
 public:
-    explicit HeldWriteLock(const std::string& folder)
-        : database_(hostdb::Database::open(folder)) {
-        database_.exec("BEGIN IMMEDIATE");
+    explicit HeldWriteLock(const std::string& where, bool onServer)
+        : database_(hostdb::Database::open(where))
+        , lock_(database_) {
+        if (onServer) {
+            std::string tables;
+            for (const char* table : HostTables)
+                tables += (tables.empty() ? "" : ", ") + database_.name(table);
+            database_.exec("LOCK TABLE " + tables + " IN EXCLUSIVE MODE");
+        }
     }
-    ~HeldWriteLock() { sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
     HeldWriteLock(const HeldWriteLock&) = delete;
     HeldWriteLock& operator=(const HeldWriteLock&) = delete;
 
 private:
     hostdb::Database database_;
+    hostdb::Transaction lock_; // rolled back when the object goes
 };
 
 // Demo client 1's rows agree with its lines, so a close that changes nothing has nothing to
@@ -124,7 +125,7 @@ TEST_F(Close, ACloseWritesOnlyWhatChanged) {
 // With another program holding the write lock for good, a window in which nothing changed is
 // left at once, without a message and without waiting for the lock.
 TEST_F(Close, AWindowWithNoChangeClosesWhileAnotherProgramHoldsTheLock) {
-    const HeldWriteLock lock(db());
+    const HeldWriteLock lock(db(), onServer());
     const Outcome o = run({{"1", "tab 2\ntab 0\nkey F12\n"}, {"1", "close\n"}});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(o.events("message").empty()) << o.out;
@@ -136,7 +137,7 @@ TEST_F(Close, AWindowWithNoChangeClosesWhileAnotherProgramHoldsTheLock) {
 // timeout, then says so once, in plain words, and offers trying again or closing without
 // storing. Closing without storing shows the host window again and stores nothing of the line.
 TEST_F(Close, AHeldLockAtCloseIsOneMessageAndTheWindowCanBeLeft) {
-    const HeldWriteLock lock(db());
+    const HeldWriteLock lock(db(), onServer());
     const Outcome o = run({{"1", "key Insert\ntype 1\nkey Enter\ntype 1\nkey Enter\ntype "
                                  "Dakgoot\nkey Enter\ntype 400\nanswer Abort\nkey F12\n"}});
     ASSERT_EQ(o.status, 0) << o.err;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -56,7 +55,7 @@ TEST_F(Concurrency, FourWorkstationsClosingTogetherMeetNoConflict) {
     hostdb::Database database = hostdb::Database::open(db());
     auto number = [&](const std::string& sql) {
         hostdb::Statement statement(database, sql);
-        return statement.step() ? sqlite3_column_double(statement.handle(), 0) : -1.0;
+        return statement.step() ? statement.real(0) : -1.0;
     };
     EXPECT_EQ(number("SELECT COUNT(*) FROM Pga_Monumenten WHERE OMSCHRIJVING LIKE 'Plek %'"),
               Workstations * CallsEach);

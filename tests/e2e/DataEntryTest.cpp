@@ -134,11 +134,6 @@ protected:
         return Value();
     }
     static Value field(const Value& row, const char* name) { return at(row, {name}); }
-
-    void sql(const std::string& statement) {
-        hostdb::Database database = hostdb::Database::open(db());
-        database.exec(statement);
-    }
 };
 
 // A new line typed with Insert, digits and Enter through the four columns is posted for the

@@ -1,5 +1,6 @@
 // hostdb: the JSON reading and writing of its formats, the host schema, dump and load, the demo set
-// and the generator.
+// and the generator. The database tests run on a folder and, in the suite's PostgreSQL run, on a
+// server's database (e2e::HostDatabase).
 
 #include "hostdb/HostDb.h"
 
@@ -9,24 +10,39 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
-#include <sqlite3.h>
 
 namespace {
 
+using e2e::HostDatabase;
 using hostdb::json::Value;
 namespace json = hostdb::json;
 
 std::int64_t scalar(hostdb::Database& db, const std::string& sql) {
     hostdb::Statement s(db, sql);
     EXPECT_TRUE(s.step()) << sql;
-    return sqlite3_column_int64(s.handle(), 0);
+    return s.integer(0);
+}
+
+double number(hostdb::Database& db, const std::string& sql) {
+    hostdb::Statement s(db, sql);
+    EXPECT_TRUE(s.step()) << sql;
+    return s.real(0);
 }
 
 std::string text(hostdb::Database& db, const std::string& sql) {
     hostdb::Statement s(db, sql);
-    if (!s.step() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+    if (!s.step() || s.isNull(0))
         return "<null>";
-    return reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), 0));
+    return s.text(0);
+}
+
+// The first column of every row, joined by commas ("<null>" for null).
+std::string column(hostdb::Database& db, const std::string& sql) {
+    hostdb::Statement s(db, sql);
+    std::string out;
+    for (bool first = true; s.step(); first = false)
+        out += (first ? "" : ",") + (s.isNull(0) ? std::string("<null>") : s.text(0));
+    return out;
 }
 
 TEST(Json, RoundTripsWhatItReads) {
@@ -92,6 +108,7 @@ TEST(Json, RejectsMalformedTextWithItsPositionAndRepeatedMembers) {
 }
 
 TEST(HostDb, SchemaHasTheDesktopTypesKeysAndNamedIndexes) {
+    DZ_SKIP_ON_POSTGRES("the file's declared types and SQLite's affinities");
     e2e::TempDir dir;
     hostdb::Database db = hostdb::Database::create(dir.str());
     EXPECT_EQ(text(db, "PRAGMA journal_mode"), "wal");
@@ -126,16 +143,83 @@ TEST(HostDb, SchemaHasTheDesktopTypesKeysAndNamedIndexes) {
     }
 }
 
+// On a server: the exact types, NOT NULL keys, the row key and the named indexes in lower case,
+// each ending with the row key, in the connection's current schema.
+TEST(HostDb, ServerSchemaHasExactTypesKeysRowKeysAndNamedIndexes) {
+    if (!testsupport::onPostgres())
+        GTEST_SKIP() << "a server's schema: the suite's PostgreSQL run";
+    const HostDatabase host;
+    hostdb::Database db = hostdb::Database::create(host.where());
+    auto type = [&](const std::string& table, const std::string& column) {
+        return text(db, "SELECT format_type(atttypid, atttypmod) || CASE WHEN attnotnull THEN ' "
+                        "not null' ELSE '' END FROM pg_attribute WHERE attrelid = '" +
+                            table + "'::regclass AND attname = '" + column + "'");
+    };
+    EXPECT_EQ(type("belplichtige", "id"), "integer not null");
+    EXPECT_EQ(type("pga_monumenten", "omschrijving"), "character varying(70)");
+    EXPECT_EQ(type("pga_monumenten", "id"), "integer");
+    EXPECT_EQ(type("tot_pga", "monum_cat1"), "numeric(19,4)");
+    EXPECT_EQ(type("pga_monumentenalg", "aangever"), "character varying(1) not null");
+    for (const char* table : {"belplichtige", "pga_monumenten", "pga_monumentenalg", "tot_pga",
+                              "b_totalen", "p_totalen", "totwoning", "b3totaal"}) {
+        EXPECT_EQ(type(table, "dz_row"), "bigint not null") << table;
+        EXPECT_EQ(text(db, std::string("SELECT attidentity FROM pg_attribute WHERE attrelid = '") +
+                               table + "'::regclass AND attname = 'dz_row'"),
+                  "a")
+            << table;
+        EXPECT_EQ(scalar(db, std::string("SELECT COUNT(*) FROM pg_index i JOIN pg_attribute a ON "
+                                         "a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+                                         "WHERE i.indrelid = '") +
+                                 table +
+                                 "'::regclass AND i.indisunique AND i.indnatts = 1 AND "
+                                 "a.attname = 'dz_row'"),
+                  1)
+            << table;
+    }
+    auto keyColumns = [&](const std::string& index) {
+        return column(db, "SELECT a.attname FROM pg_index i, unnest(i.indkey) WITH ORDINALITY "
+                          "k(att, n), pg_attribute a WHERE i.indexrelid = '\"" +
+                              index +
+                              "\"'::regclass AND a.attrelid = i.indrelid AND a.attnum = k.att "
+                              "ORDER BY k.n");
+    };
+    EXPECT_EQ(keyColumns("pga_monumenten.index_pga_monumenten"), "id,aangever,nr,dz_row");
+    EXPECT_EQ(keyColumns("pga_monumentenalg.index_pga_monumentenalg"), "id,aangever,dz_row");
+    for (const char* table : {"tot_pga", "b_totalen", "p_totalen", "totwoning", "b3totaal"})
+        EXPECT_EQ(keyColumns(std::string(table) + ".index_totalen"), "id,dz_row") << table;
+    EXPECT_EQ(keyColumns("pga_monumentenalg_pkey"), "id,aangever");
+    EXPECT_EQ(keyColumns("pga_monumenten_pkey"), "nr");
+    // Only the current schema's tables are the database's.
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pg_class WHERE relkind = 'r' AND relnamespace = "
+                         "(SELECT oid FROM pg_namespace WHERE nspname = current_schema())"),
+              8);
+}
+
 TEST(HostDb, CreateRefusesAnExistingDatabaseUnlessForced) {
-    e2e::TempDir dir;
+    const HostDatabase host;
     {
-        hostdb::Database db = hostdb::Database::create(dir.str());
+        hostdb::Database db = hostdb::Database::create(host.where());
         hostdb::loadDemo(db);
     }
-    EXPECT_THROW(hostdb::Database::create(dir.str()), hostdb::Error);
-    hostdb::Database db = hostdb::Database::create(dir.str(), true);
+    EXPECT_TRUE(hostdb::databaseExists(host.where()));
+    EXPECT_THROW(hostdb::Database::create(host.where()), hostdb::Error);
+    hostdb::Database db = hostdb::Database::create(host.where(), true);
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Belplichtige"), 0);
-    EXPECT_THROW(hostdb::Database::open((dir.path() / "nothing").string()), hostdb::Error);
+    if (!host.onServer()) {
+        e2e::TempDir dir;
+        EXPECT_THROW(hostdb::Database::open((dir.path() / "nothing").string()), hostdb::Error);
+        return;
+    }
+    // On a server only the eight tables are the host's: another table stays, and a database
+    // without them is none.
+    db.exec("CREATE TABLE notities (tekst text); DROP TABLE b3totaal");
+    EXPECT_THROW(hostdb::Database::create(host.where()), hostdb::Error);
+    hostdb::Database again = hostdb::Database::create(host.where(), true);
+    EXPECT_EQ(scalar(again, "SELECT COUNT(*) FROM notities"), 0);
+    EXPECT_EQ(scalar(again, "SELECT COUNT(*) FROM B3Totaal"), 0);
+    again.exec("DROP TABLE belplichtige, pga_monumenten, pga_monumentenalg, tot_pga, b_totalen, "
+               "p_totalen, totwoning, b3totaal");
+    EXPECT_FALSE(hostdb::databaseExists(host.where()));
 }
 
 TEST(HostDb, FindsTablesByDesktopNameInAnyCase) {
@@ -147,8 +231,8 @@ TEST(HostDb, FindsTablesByDesktopNameInAnyCase) {
 }
 
 TEST(HostDb, LoadAssignsAutoincrementsAndStoresEmptyTextAsNull) {
-    e2e::TempDir dir;
-    hostdb::Fixture fx(dir.str());
+    const HostDatabase host;
+    hostdb::Fixture fx(host.where());
     fx.addLine(1, "1", 100);
     const Value rows = json::parse(R"({
         "pga_monumenten.DB": [{"ID": 1, "CAT": "2", "OMSCHRIJVING": ""},
@@ -156,7 +240,7 @@ TEST(HostDb, LoadAssignsAutoincrementsAndStoresEmptyTextAsNull) {
                               {"ID": 2, "CAT": "4"}],
         "BELPLICHTIGE": [{"CORRESP_NAAM": "Jan"}]})");
     EXPECT_EQ(hostdb::load(fx.db(), rows), 4u);
-    EXPECT_EQ(text(fx.db(), "SELECT group_concat(NR, ',') FROM Pga_Monumenten"), "1,2,10,11");
+    EXPECT_EQ(column(fx.db(), "SELECT NR FROM Pga_Monumenten ORDER BY NR"), "1,2,10,11");
     EXPECT_EQ(text(fx.db(), "SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 2"), "<null>");
     EXPECT_EQ(scalar(fx.db(), "SELECT ID FROM Belplichtige"), 1);
 }
@@ -179,11 +263,13 @@ TEST(HostDb, LoadRejectsAWrongRowAndLoadsNothing) {
         {R"({"Tot_Pga": [3]})", "Tot_Pga row 1: expected an object"},
         {R"([])", "expected one JSON object of tables"},
         // Found only when inserting: the whole load is still undone.
-        {R"({"Tot_Pga": [{"ID": 5}, {"ID": 5}]})", "Tot_Pga row 2: UNIQUE constraint failed"},
+        {R"({"Tot_Pga": [{"ID": 5}, {"ID": 5}]})",
+         testsupport::onPostgres() ? "Tot_Pga row 2: SQL error: ERROR:  duplicate key value"
+                                   : "Tot_Pga row 2: UNIQUE constraint failed"},
     };
+    const HostDatabase host;
     for (const auto& [input, message] : cases) {
-        e2e::TempDir dir;
-        hostdb::Fixture fx(dir.str());
+        hostdb::Fixture fx(host.where());
         fx.addClient(1, "Jan de Vries", "J");
         const Value before = hostdb::dump(fx.db());
         // A valid table ahead of the wrong one, to show that it is not loaded either.
@@ -203,15 +289,19 @@ TEST(HostDb, LoadRejectsAWrongRowAndLoadsNothing) {
 }
 
 TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
-    e2e::TempDir dir;
-    hostdb::Fixture fx(dir.str());
+    const HostDatabase host;
+    hostdb::Fixture fx(host.where());
+    // A column of the host's own, in the database's terms.
+    const std::string addColumn = host.onServer()
+                                      ? "ALTER TABLE tot_pga ADD COLUMN extra_host varchar(5)"
+                                      : "ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)";
     fx.addClient(2, "Petra Jansen", "N");
     fx.addClient(1, "Jan de Vries", "J");
     fx.addLine(2, "1", 10);
     fx.addLine(1, "2", 12.345678);
     fx.addLine(1, "3", -5);
     fx.addTotals(1, 100, 200);
-    fx.db().exec("ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
+    fx.db().exec(addColumn);
 
     const Value all = hostdb::dump(fx.db());
     ASSERT_EQ(all.size(), 8u);
@@ -235,15 +325,22 @@ TEST(HostDb, DumpListsEveryColumnByKeyRoundsMoneyAndLimitsToAClient) {
     EXPECT_TRUE(hostdb::dump(fx.db(), 2).at("Tot_Pga").empty());
     EXPECT_EQ(hostdb::dump(fx.db(), 3).at("Belplichtige.db").size(), 0u);
 
-    // What dump prints, load takes back unchanged, the host's own columns included.
-    e2e::TempDir copy;
-    hostdb::Database other = hostdb::Database::create(copy.str());
-    other.exec("ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
-    hostdb::load(other, all);
-    EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all));
+    // What dump prints, load takes back unchanged, the host's own columns included: into a
+    // database of the same kind and into a folder.
+    const HostDatabase copy;
+    e2e::TempDir folder;
+    for (const std::string& where : {copy.where(), folder.str()}) {
+        hostdb::Database other = hostdb::Database::create(where);
+        other.exec(where == copy.where()
+                       ? addColumn
+                       : "ALTER TABLE Tot_Pga ADD COLUMN EXTRA_HOST ALPHA CHAR(5)");
+        hostdb::load(other, all);
+        EXPECT_EQ(hostdb::dumpText(hostdb::dump(other)), hostdb::dumpText(all)) << where;
+    }
 }
 
 TEST(HostDb, DumpWritesEveryFiniteMoneyValueAsTheNumberStored) {
+    DZ_SKIP_ON_POSTGRES("a value beyond numeric(19,4) stands only in a file");
     // Values far beyond the engine's range still stand in the host's file (the window shows them
     // so that they can be corrected); the dump must show them too, not as null.
     const struct {
@@ -273,8 +370,8 @@ TEST(HostDb, DumpWritesEveryFiniteMoneyValueAsTheNumberStored) {
 }
 
 TEST(HostDb, TheWrittenDumpIsTheDumpsTextReadRowByRow) {
-    e2e::TempDir dir;
-    hostdb::Database db = hostdb::Database::create(dir.str());
+    const HostDatabase host;
+    hostdb::Database db = hostdb::Database::create(host.where());
     hostdb::generate(db, {30, 120, 3}); // more than one piece of text for the whole dump
     db.exec("DROP TABLE B3Totaal");     // a table the host's file lacks reads null
     const std::optional<std::int64_t> cases[] = {std::nullopt, 7, 31};
@@ -312,18 +409,17 @@ TEST(HostDb, DumpTableLinesColumnsUpForReading) {
 }
 
 TEST(HostDb, DemoSetHasTheDocumentedClients) {
-    e2e::TempDir dir;
-    hostdb::Database db = hostdb::Database::create(dir.str());
+    const HostDatabase host;
+    hostdb::Database db = hostdb::Database::create(host.where());
     hostdb::loadDemo(db);
     auto count = [&](const std::string& where) {
         return scalar(db, "SELECT COUNT(*) " + where);
     };
     // Fiscal partner "J", "N", empty and lower-case "j".
-    EXPECT_EQ(text(db, "SELECT group_concat(IFNULL(FISCAAL_PARTNER, '-'), '') FROM (SELECT * "
-                       "FROM Belplichtige ORDER BY ID)"),
-              "JN-jJ");
+    EXPECT_EQ(column(db, "SELECT COALESCE(FISCAAL_PARTNER, '-') FROM Belplichtige ORDER BY ID"),
+              "J,N,-,j,J");
     // Client 1: lines of all four categories for the declarant and lines of declarant 2.
-    EXPECT_EQ(count("FROM (SELECT DISTINCT CAT FROM Pga_Monumenten WHERE ID=1 AND AANGEVER='1')"),
+    EXPECT_EQ(count("FROM (SELECT DISTINCT CAT FROM Pga_Monumenten WHERE ID=1 AND AANGEVER='1') c"),
               4);
     EXPECT_GT(count("FROM Pga_Monumenten WHERE ID=1 AND AANGEVER='2'"), 0);
     // Client 2: no listed dwelling in box I or III, no lines.
@@ -339,20 +435,20 @@ TEST(HostDb, DemoSetHasTheDocumentedClients) {
     EXPECT_GT(count("FROM Pga_Monumenten WHERE ID=4 AND BEDRAG < 0"), 0);
     // Thresholds, and the stored sums are those of the declarant's lines.
     EXPECT_GT(count("FROM Tot_Pga WHERE DR_MONUM_CAT1 > 0 AND DR_MONUM_CAT2 > 0"), 0);
-    EXPECT_EQ(count("FROM Tot_Pga t WHERE IFNULL(MONUM_CAT1, 0) <> (SELECT IFNULL(SUM(BEDRAG), 0) "
-                    "FROM Pga_Monumenten p WHERE p.ID = t.ID AND CAT='1' AND AANGEVER='1')"),
+    EXPECT_EQ(count("FROM Tot_Pga t WHERE COALESCE(MONUM_CAT1, 0) <> (SELECT COALESCE(SUM(BEDRAG), "
+                    "0) FROM Pga_Monumenten p WHERE p.ID = t.ID AND CAT='1' AND AANGEVER='1')"),
               0);
     // Client 5: subsidies above the costs, a negative deduction in both final totals.
-    EXPECT_EQ(text(db, "SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID=5"), "-700.0");
-    EXPECT_EQ(text(db, "SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID=5"), "-700.0");
+    EXPECT_EQ(number(db, "SELECT PGA_MONUMENTEN FROM B_Totalen WHERE ID=5"), -700);
+    EXPECT_EQ(number(db, "SELECT PGA_MONUMENTEN FROM P_Totalen WHERE ID=5"), -700);
 }
 
 TEST(HostDb, GeneratesReproducibleConsistentClients) {
-    e2e::TempDir a, b, c;
+    const HostDatabase host;
     std::string dumps[3];
     int i = 0;
-    for (const auto& [dir, seed] : {std::pair{&a, 7u}, std::pair{&b, 7u}, std::pair{&c, 8u}}) {
-        hostdb::Database db = hostdb::Database::create(dir->str());
+    for (const unsigned seed : {7u, 7u, 8u}) {
+        hostdb::Database db = hostdb::Database::create(host.where(), true);
         hostdb::generate(db, {20, 15, seed});
         dumps[i++] = hostdb::dumpText(hostdb::dump(db));
         EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM Belplichtige"), 20);
@@ -365,16 +461,18 @@ TEST(HostDb, GeneratesReproducibleConsistentClients) {
                                          {"MONUM_CAT2", "2"},
                                          {"MONUM_SUBS_CAT1", "3"},
                                          {"MONUM_SUBS_CAT2", "4"}})
-            EXPECT_EQ(scalar(db, std::string("SELECT COUNT(*) FROM Tot_Pga t WHERE IFNULL(") +
+            EXPECT_EQ(scalar(db, std::string("SELECT COUNT(*) FROM Tot_Pga t WHERE COALESCE(") +
                                      field +
-                                     ", 0) <> (SELECT IFNULL(SUM(BEDRAG), 0) FROM Pga_Monumenten "
-                                     "p WHERE p.ID = t.ID AND AANGEVER = '1' AND CAT = '" +
+                                     ", 0) <> (SELECT COALESCE(SUM(BEDRAG), 0) FROM "
+                                     "Pga_Monumenten p WHERE p.ID = t.ID AND AANGEVER = '1' AND "
+                                     "CAT = '" +
                                      cat + "')"),
                       0)
                 << field;
         EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM B_Totalen b JOIN Tot_Pga t ON t.ID = b.ID "
-                             "WHERE b.PGA_MONUMENTEN <> IFNULL(MONUM_CAT1,0) + IFNULL(MONUM_CAT2,0)"
-                             " - IFNULL(MONUM_SUBS_CAT1,0) - IFNULL(MONUM_SUBS_CAT2,0)"),
+                             "WHERE b.PGA_MONUMENTEN <> COALESCE(MONUM_CAT1,0) + "
+                             "COALESCE(MONUM_CAT2,0) - COALESCE(MONUM_SUBS_CAT1,0) - "
+                             "COALESCE(MONUM_SUBS_CAT2,0)"),
                   0);
         EXPECT_GT(scalar(db, "SELECT COUNT(*) FROM Pga_Monumenten WHERE AANGEVER = '2'"), 0);
     }

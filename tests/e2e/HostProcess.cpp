@@ -19,6 +19,17 @@ extern char** environ;
 
 namespace e2e {
 
+HostDatabase::HostDatabase() {
+    if (testsupport::onPostgres()) {
+        server_ = std::make_unique<testsupport::PgTestDatabase>();
+        where_ = server_->uri();
+    } else {
+        where_ = dir_.str() + "/host";
+    }
+}
+
+HostDatabase::~HostDatabase() = default;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -3,10 +3,12 @@
 // Runs the real vesk-host program for the end-to-end tests and reads what it printed.
 
 #include "hostdb/Json.h"
+#include "tests/support/PgTestDb.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,25 @@ namespace e2e {
 
 // A folder of its own for a test, removed with everything in it.
 using testsupport::TempDir;
+
+// The host database of a test, as vesk-host and hostdb take it: a folder of its own, or, when the
+// suite runs on PostgreSQL (DZ_TEST_DRIVER=postgres), a database of its own on the test server
+// (DZ_TEST_PG), its URI. Removed when the object goes.
+class HostDatabase {
+public:
+    HostDatabase();
+    ~HostDatabase();
+    HostDatabase(const HostDatabase&) = delete;
+    HostDatabase& operator=(const HostDatabase&) = delete;
+
+    const std::string& where() const { return where_; }
+    bool onServer() const { return server_ != nullptr; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<testsupport::PgTestDatabase> server_;
+    std::string where_;
+};
 
 struct Outcome {
     int status = -1;

@@ -4,6 +4,7 @@
 // end-to-end tests of the window.
 
 #include "HostProcess.h"
+#include "hostdb/HostDb.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,7 +17,9 @@ class LibraryRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(runHost({"init", db(), "--demo"}).status, 0); }
 
-    std::string db() const { return dir_.str() + "/host"; }
+    // The host database: a folder, or on PostgreSQL a database of the test server.
+    std::string db() const { return host_.where(); }
+    bool onServer() const { return host_.onServer(); }
     const TempDir& dir() const { return dir_; }
 
     // One call of the export per (client, script) pair, in one process.
@@ -30,6 +33,14 @@ protected:
                                      dir_.file("script" + std::to_string(n++) + ".txt", script)});
         }
         return runHost(args);
+    }
+
+    // Straight into the host's database, the way the host itself (or another user) would change
+    // it: SQLite's SQL, on a server in PostgreSQL's terms (testsupport::postgresSchema: the
+    // desktop types, triggers, BEGIN IMMEDIATE).
+    void sql(const std::string& statements) const {
+        hostdb::Database database = hostdb::Database::open(db());
+        database.exec(onServer() ? testsupport::postgresSchema(statements) : statements);
     }
 
     // Adds rows to the demo database (the dump format).
@@ -55,6 +66,7 @@ protected:
 
 private:
     TempDir dir_;
+    HostDatabase host_;
 };
 
 } // namespace e2e

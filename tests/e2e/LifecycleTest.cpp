@@ -6,6 +6,8 @@
 #include "hostdb/HostDb.h"
 #include "tests/support/RegistryText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -30,7 +32,6 @@ const std::vector<std::string> DeclarantLines = {
 
 class Lifecycle : public e2e::LibraryRun {
 protected:
-    void sql(const std::string& statement) { hostdb::Database::open(db()).exec(statement); }
     std::string dump(const std::string& client = "") {
         std::vector<std::string> args = {"dump", db()};
         if (!client.empty()) {
@@ -322,17 +323,27 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         std::string technical; // the technical line for support that follows, if any
     };
     const std::string otherVersion = " De database past niet bij deze versie van Vesk.";
+    // The tables by the names they have in the database (in lower case on a server), the types
+    // as it declares them.
+    auto stored = [&](std::string table) {
+        if (onServer())
+            std::transform(table.begin(), table.end(), table.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return table;
+    };
+    auto alpha = [&](int width) {
+        return (onServer() ? "varchar(" : "ALPHA CHAR(") + std::to_string(width) + ")";
+    };
     const std::vector<Case> cases = {
         {"the totals table lacks a field", "1", "ALTER TABLE Tot_Pga DROP COLUMN DR_MONUM_CAT2",
-         "Fout bij openen tabellen \n\rIn tabel Tot_Pga van de database ontbreekt het veld "
-         "DR_MONUM_CAT2." +
-             otherVersion,
-         "\nTbl_Totalen: Field 'DR_MONUM_CAT2' not found in table 'Tot_Pga'"},
+         "Fout bij openen tabellen \n\rIn tabel " + stored("Tot_Pga") +
+             " van de database ontbreekt het veld DR_MONUM_CAT2." + otherVersion,
+         "\nTbl_Totalen: Field 'DR_MONUM_CAT2' not found in table '" + stored("Tot_Pga") + "'"},
         {"the client table lacks a field", "1", "ALTER TABLE Belplichtige DROP COLUMN P_NAAM",
-         "Fout bij openen tabellen \n\rIn tabel Belplichtige van de database ontbreekt het veld "
-         "P_NAAM." +
-             otherVersion,
-         "\nTbl_Belastingplichtige: Field 'P_NAAM' not found in table 'Belplichtige'"},
+         "Fout bij openen tabellen \n\rIn tabel " + stored("Belplichtige") +
+             " van de database ontbreekt het veld P_NAAM." + otherVersion,
+         "\nTbl_Belastingplichtige: Field 'P_NAAM' not found in table '" + stored("Belplichtige") +
+             "'"},
         {"a table is missing", "1", "DROP TABLE B3Totaal",
          "Fout bij openen tabellen \n\rIn de database ontbreekt de tabel B3Totaal.DB." +
              otherVersion,
@@ -340,11 +351,10 @@ TEST_F(Lifecycle, AFailedOpeningShowsAndWritesNothing) {
         {"a text field of another width", "1",
          "ALTER TABLE Pga_Monumenten DROP COLUMN OMSCHRIJVING; ALTER TABLE Pga_Monumenten ADD "
          "COLUMN OMSCHRIJVING ALPHA CHAR(40)",
-         "Fout bij openen tabellen \n\rHet veld OMSCHRIJVING in tabel Pga_Monumenten van de "
-         "database is van het type ALPHA CHAR(40); deze versie van Vesk verwacht ALPHA "
-         "CHAR(70)." +
-             otherVersion,
-         "\nTbl_Pga_Monumenten: Field 'OMSCHRIJVING' of table 'Pga_Monumenten'"},
+         "Fout bij openen tabellen \n\rHet veld OMSCHRIJVING in tabel " + stored("Pga_Monumenten") +
+             " van de database is van het type " + alpha(40) + "; deze versie van Vesk verwacht " +
+             alpha(70) + "." + otherVersion,
+         "\nTbl_Pga_Monumenten: Field 'OMSCHRIJVING' of table '" + stored("Pga_Monumenten") + "'"},
         {"the client is not there", "99", "", "Kan record niet vinden", ""},
     };
     for (const Case& c : cases) {
@@ -425,6 +435,7 @@ TEST_F(Lifecycle, AMissingHelpFileIsNamed) {
 // another connection writes at once under the rollback journal, where even a reader would
 // block it.
 TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
+    DZ_SKIP_ON_POSTGRES("the bare host names its database by the file");
     if (e2e::windowsHost()) {
         GTEST_SKIP() << "a Linux host; the Windows build has tests/windows/register_host";
     }
@@ -456,6 +467,7 @@ TEST_F(Lifecycle, AHostWithoutAnApplicationObjectGetsTheLibrarysOwn) {
 // widget under it, so each call is refused before anything happens, says why on stderr and
 // returns as always; the host lives on and nothing is written.
 TEST_F(Lifecycle, AHostWhoseApplicationObjectHasNoWidgetsIsRefusedCleanly) {
+    DZ_SKIP_ON_POSTGRES("the bare host names its database by the file");
     if (e2e::windowsHost()) {
         GTEST_SKIP() << "a Linux host";
     }

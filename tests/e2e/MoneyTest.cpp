@@ -66,6 +66,7 @@ TEST_F(Money, AnAmountNoExpenseReachesIsRefusedAsItIsTyped) {
 // window opens, shows the line so that it can be put right, and hands over no wrong deduction;
 // once the line is gone the deduction is what the lines give.
 TEST_F(Money, NoStoredValueKeepsTheWindowFromOpening) {
+    DZ_SKIP_ON_POSTGRES("an amount beyond numeric(19,4) stands only in a file");
     load(R"({"Pga_Monumenten": [
         {"ID": 1, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Groot", "BEDRAG": 9e14},
         {"ID": 1, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Groot", "BEDRAG": 9e14},
@@ -115,6 +116,7 @@ TEST_F(Money, NoStoredValueKeepsTheWindowFromOpening) {
 // The grid paints an amount red by the sign of what is stored, also for an amount beyond the
 // engine's range, which it can only show as the number the host stored.
 TEST_F(Money, AnAmountBeyondTheRangeIsPaintedByItsSign) {
+    DZ_SKIP_ON_POSTGRES("an amount beyond numeric(19,4) stands only in a file");
     load(R"({"Pga_Monumenten": [
         {"ID": 4, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Te laag", "BEDRAG": -1e15},
         {"ID": 4, "AANGEVER": "1", "CAT": "1", "WONING": 1, "OMSCHRIJVING": "Te hoog", "BEDRAG": 1e15}

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,10 @@ std::string typedLine(const std::string& category, const std::string& dwelling,
 
 class Totals : public e2e::LibraryRun {
 protected:
-    // Straight into the host's file, the way the host itself (or another user) would change it.
-    void sql(const std::string& statement) {
-        hostdb::Database database = hostdb::Database::open(db());
-        database.exec(statement);
-    }
-
     std::int64_t count(const std::string& query) {
         hostdb::Database database = hostdb::Database::open(db());
         hostdb::Statement statement(database, query);
-        return statement.step() ? sqlite3_column_int64(statement.handle(), 0) : -1;
+        return statement.step() ? statement.integer(0) : -1;
     }
 
     // Counts every change of a totals row: each category statement and each row write.
@@ -201,7 +194,7 @@ TEST_F(Totals, ASecondRecalculationWithNoChangeRunsNoStatement) {
 TEST_F(Totals, AFailingStatementIsReportedOnceAndRetriedOnlyAfterALineChanges) {
     sql("UPDATE Tot_Pga SET MONUM_CAT1 = 1, MONUM_SUBS_CAT1 = 2 WHERE ID = 1;"
         "CREATE TRIGGER LockCat2 BEFORE UPDATE OF MONUM_CAT2 ON Tot_Pga "
-        "WHEN NEW.MONUM_CAT2 IS NOT OLD.MONUM_CAT2 "
+        "WHEN NEW.MONUM_CAT2 IS DISTINCT FROM OLD.MONUM_CAT2 "
         "BEGIN SELECT RAISE(ABORT, 'MONUM_CAT2 vergrendeld'); END");
 
     const Outcome o =

@@ -1,6 +1,7 @@
 #include "HostDb.h"
 
 #include "Server.h"
+#include "platform/db/AliasFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -153,28 +154,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const std::string hex(text.substr(i + 1, 2));
-            char* end = nullptr;
-            const long v = std::strtol(hex.c_str(), &end, 16);
-            if (end == hex.c_str() + 2) {
-                out += static_cast<char>(v);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-constexpr const char* PasswordAdvice =
-    "a password does not belong in the address: libpq reads it from ~/.pgpass, the file "
-    "PGPASSFILE names, the service file or PGPASSWORD";
-
 } // namespace
 
 std::string FieldDef::declaredType() const {
@@ -286,47 +265,22 @@ const TableDef* findTable(std::string_view desktopName) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The engine's own rule (the alias file's), so that vesk-host and the library never read a DIR
+// differently.
 Location locationOf(std::string_view where) {
-    where = trim(where);
-    if (const std::string_view scheme = uriScheme(where); !scheme.empty()) {
-        const std::string name = lower(scheme);
-        return name == "postgresql" || name == "postgres" ? Location::Server : Location::NotAFolder;
+    switch (platform::db::aliasTarget(where)) {
+    case platform::db::AliasTarget::Server:
+        return Location::Server;
+    case platform::db::AliasTarget::NotAFolder:
+        return Location::NotAFolder;
+    case platform::db::AliasTarget::Folder:
+        break;
     }
-    return lower(where.substr(0, 8)) == "service=" && where.size() > 8 ? Location::Server
-                                                                       : Location::Folder;
+    return Location::Folder;
 }
 
 std::string serverAddressProblem(std::string_view address) {
-    address = trim(address);
-    const std::string_view scheme = uriScheme(address);
-    if (scheme.empty()) {
-        // The keyword form: service=NAME, perhaps with further keywords.
-        std::string_view rest = address;
-        while (!rest.empty()) {
-            const auto blank = rest.find_first_of(" \t");
-            const std::string_view pair = rest.substr(0, blank);
-            rest = blank == std::string_view::npos ? std::string_view() : trim(rest.substr(blank));
-            if (lower(trim(pair.substr(0, pair.find('=')))) == "password")
-                return PasswordAdvice;
-        }
-        return {};
-    }
-    const std::string_view afterScheme = address.substr(scheme.size() + 3);
-    const std::string_view authority = afterScheme.substr(0, afterScheme.find_first_of("/?"));
-    if (const auto at = authority.rfind('@');
-        at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
-        return PasswordAdvice;
-    if (const auto query = afterScheme.find('?'); query != std::string_view::npos) {
-        std::string_view params = afterScheme.substr(query + 1);
-        while (!params.empty()) {
-            const auto amp = params.find('&');
-            const std::string_view param = params.substr(0, amp);
-            params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
-            if (lower(trim(percentDecoded(param.substr(0, param.find('='))))) == "password")
-                return PasswordAdvice;
-        }
-    }
-    return {};
+    return platform::db::serverAddressProblem(address);
 }
 
 namespace {

@@ -76,18 +76,19 @@ const TableDef* findTable(std::string_view desktopName);
 // ---------------------------------------------------------------------------------------------
 // Where a database is
 
-// What a DIR argument names. A value that begins like a URI ("scheme://") or with "service=" is a
-// server's address, never a folder; a folder whose name begins so is written with "./" in front
-// or in full. The same rule as the engine's alias file.
+// What a DIR argument names, by the engine's alias-file rule (platform::db::aliasTarget): a value
+// that begins like a URI ("scheme://") or with "service=" is a server's address, never a folder;
+// a folder whose name begins so is written with "./" in front or in full.
 enum class Location {
     Folder,
     Server,    // a PostgreSQL URI (postgresql:// or postgres://) or service=NAME
     NotAFolder // some other URI: no database this program reaches, and no folder either
 };
 Location locationOf(std::string_view where);
-// Why a server address cannot be used, empty when it can: a password written into it (user:pw@
-// or a password parameter) is refused, since libpq's own places hold it (~/.pgpass, PGPASSFILE,
-// the service file, PGPASSWORD). The reason never repeats the password.
+// Why a server address cannot be used, empty when it can (platform::db::serverAddressProblem): a
+// password written into it (user:pw@, a password parameter or keyword) is refused, since libpq's
+// own places hold it (~/.pgpass, PGPASSFILE, the service file, PGPASSWORD). The reason never
+// repeats the password.
 std::string serverAddressProblem(std::string_view address);
 
 // The connection on a server: the row key of each host table (a bigint identity, unique), by
