@@ -17,15 +17,29 @@
 //   first_paint_over_bare_dialog instructions from the call to the window's first paint, against
 //                                a bare dialog with the same kinds of widgets (callgrind)
 //
+// On a PostgreSQL server (DZ_TEST_PG names one where the runner may create and drop databases;
+// scripts/bench starts a throwaway cluster, over its Unix socket, when none is given):
+//   pg_call_close_1e6_over_1e3   as call_close_1e6_over_1e3, the alias naming a server's database
+//   pg_recalc_round_trips        the round trips of one SQL_monumenten against the statements it
+//                                runs plus the transaction's two (BEGIN, COMMIT)
+//   pg_recalc_over_libpq         SQL_monumenten with a sum that changed, against libpq running
+//                                the recalculation's four UPDATEs prepared once, in one
+//                                transaction (the detail lists what the library ran)
+//   pg_post_over_libpq           a new line posted through the data container's table (10^6
+//                                lines), against libpq's prepared INSERT and COMMIT
+//
 // The raw anchors use their own SQLite connection to the same file with the engine's pragmas
-// (WAL, synchronous FULL). Usage: dz_bench [--rounds N] [--bin DIR] [--work DIR] [--only NAMES]
+// (WAL, synchronous FULL), or their own libpq connection to the same database (synchronous_commit
+// on). Usage: dz_bench [--rounds N] [--bin DIR] [--work DIR] [--only NAMES]
 
 #include "data/CallState.h"
 #include "data/DataModule.h"
 #include "data/Totals.h"
 #include "hostdb/HostDb.h"
 #include "platform/db/Session.h"
+#include "platform/db/postgres/PostgresDriver.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/PgTestDb.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -38,6 +52,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <libpq-fe.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -141,6 +157,9 @@ struct HostFolder {
     fs::path dir;
     int clients = 0;
     int linesPerClient = 0;
+    std::string server = {}; // a server's database (its URI) instead of the folder
+    // As vesk-host takes it.
+    std::string where() const { return server.empty() ? dir.string() : server; }
 };
 
 HostFolder makeHostFolder(const fs::path& root, const std::string& name, int clients, int lines) {
@@ -150,6 +169,97 @@ HostFolder makeHostFolder(const fs::path& root, const std::string& name, int cli
     hostdb::generate(db, {clients, lines, 7});
     return folder;
 }
+
+// --- a PostgreSQL server --------------------------------------------------------------------
+
+struct ConnectionDeleter {
+    void operator()(PGconn* c) const { PQfinish(c); }
+};
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, ResultDeleter>;
+
+// A libpq connection of the runner's own, with statements prepared on it once.
+class RawServer {
+public:
+    explicit RawServer(const std::string& conninfo)
+        : conn_(PQconnectdb(conninfo.c_str())) {
+        if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
+            fail("connect to " + conninfo);
+        exec("SET synchronous_commit = on; SET client_min_messages = warning");
+    }
+    void exec(const std::string& sql) { check(PgResult(PQexec(conn_.get(), sql.c_str())), sql); }
+    // Prepares sql under a name of its own; returns the name.
+    std::string prepare(const std::string& sql) {
+        const std::string name = "anchor_" + std::to_string(++statements_);
+        check(PgResult(PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr)), sql);
+        return name;
+    }
+    void run(const std::string& name, const std::vector<std::string>& values = {}) {
+        std::vector<const char*> pointers;
+        for (const std::string& v : values)
+            pointers.push_back(v.c_str());
+        check(PgResult(PQexecPrepared(conn_.get(), name.c_str(), static_cast<int>(pointers.size()),
+                                      pointers.data(), nullptr, nullptr, 0)),
+              name);
+    }
+    std::string value(const std::string& sql) {
+        PgResult r(PQexec(conn_.get(), sql.c_str()));
+        check(PgResult(), sql, r.get());
+        return PQntuples(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0) ? PQgetvalue(r.get(), 0, 0)
+                                                                     : "";
+    }
+
+private:
+    void check(PgResult r, const std::string& what, const PGresult* other = nullptr) {
+        const PGresult* result = other != nullptr ? other : r.get();
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(what + ": " + PQresultErrorMessage(result));
+    }
+    [[noreturn]] void fail(const std::string& what) {
+        throw std::runtime_error("libpq: " + what + ": " +
+                                 (conn_ ? PQerrorMessage(conn_.get()) : "out of memory"));
+    }
+    std::unique_ptr<PGconn, ConnectionDeleter> conn_;
+    int statements_ = 0;
+};
+
+// A database of its own on the server, with the host tables and generated clients; dropped
+// when the object goes.
+class ServerDatabase {
+public:
+    ServerDatabase(const std::string& server, const std::string& name, int clients, int lines)
+        : server_(server)
+        , name_(name + "_" + std::to_string(::getpid())) {
+        RawServer admin(server_);
+        admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        admin.exec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+        folder_.clients = clients;
+        folder_.linesPerClient = lines;
+        folder_.server = testsupport::postgresUri(server_, name_);
+        auto db = hostdb::Database::create(folder_.server, true);
+        hostdb::generate(db, {clients, lines, 7});
+        admin.exec("ANALYZE");
+        RawServer(folder_.server).exec("ANALYZE");
+    }
+    ~ServerDatabase() {
+        try {
+            RawServer(server_).exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        } catch (const std::exception&) {
+            // A throwaway cluster goes with its databases.
+        }
+    }
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    const HostFolder& folder() const { return folder_; }
+
+private:
+    std::string server_;
+    std::string name_;
+    HostFolder folder_;
+};
 
 // --- processes ------------------------------------------------------------------------------
 
@@ -284,8 +394,13 @@ private:
 class OpenContainer {
 public:
     OpenContainer(const HostFolder& folder, std::int32_t client) {
-        platform::db::Session::defaultSession().setAlias(
-            {DatabaseAliasName, folder.dir.string(), platform::db::JournalMode::Wal});
+        platform::db::AliasInfo alias{DatabaseAliasName, folder.dir.string(),
+                                      platform::db::JournalMode::Wal};
+        if (!folder.server.empty()) {
+            alias.folder.clear();
+            alias.server = folder.server;
+        }
+        platform::db::Session::defaultSession().setAlias(alias);
         CallState = TCallState{};
         CallState.ClientID = client;
         CallState.DeclarantNr = 1;
@@ -438,6 +553,151 @@ Paired postFigure(const HostFolder& folder, std::int32_t client, int rounds) {
     return interleave(rounds, library, anchor);
 }
 
+// --- on a PostgreSQL server -----------------------------------------------------------------
+
+// The statements the engine starts on a connection.
+struct Exchanges : platform::db::StatementObserver {
+    std::uint64_t statements = 0;
+    std::vector<std::string> texts;
+    void started(const std::string& sql) override {
+        ++statements;
+        texts.push_back(sql);
+    }
+};
+
+struct ServerRecalc {
+    Paired time;
+    double roundTrips = 0; // of one recalculation
+    double statements = 0; // that it started
+};
+
+// As recalcFigure, on a server: one SQL_monumenten whose sum changed against libpq running the
+// same four UPDATEs, prepared once, in one transaction; and the round trips of one.
+ServerRecalc serverRecalcFigure(const HostFolder& folder, int rounds) {
+    RawServer raw(folder.server);
+    const std::string client =
+        raw.value("SELECT id FROM pga_monumenten WHERE cat = '1' AND aangever = '1' AND id >= " +
+                  std::to_string(folder.clients / 2 + 1) + " ORDER BY nr LIMIT 1");
+    if (client.empty())
+        throw std::runtime_error("no client with a line of category 1");
+    const std::string line = raw.value("SELECT nr FROM pga_monumenten WHERE id = " + client +
+                                       " AND cat = '1' AND aangever = '1' ORDER BY nr LIMIT 1");
+    const std::string bump =
+        raw.prepare("UPDATE pga_monumenten SET bedrag = bedrag + 1 WHERE nr = " + line);
+    const char* const targets[4] = {"monum_cat1", "monum_cat2", "monum_subs_cat1",
+                                    "monum_subs_cat2"};
+    std::vector<std::string> sums;
+    for (int i = 0; i < 4; ++i)
+        sums.push_back(raw.prepare(std::string("UPDATE tot_pga SET ") + targets[i] +
+                                   " = (SELECT SUM(bedrag) FROM pga_monumenten WHERE cat = '" +
+                                   std::to_string(i + 1) +
+                                   "' AND id = $1 AND aangever = $2) WHERE id = $1"));
+
+    OpenContainer open(folder, std::stoi(client));
+    platform::db::Database& database =
+        platform::db::Session::defaultSession().database(DatabaseAliasName);
+    const std::string sumSql = "SELECT SUM(bedrag) FROM pga_monumenten WHERE cat = '1' AND "
+                               "aangever = '1' AND id = " +
+                               client;
+    const std::string storedSql = "SELECT monum_cat1 FROM tot_pga WHERE id = " + client;
+    constexpr int Steps = 40;
+
+    ServerRecalc out;
+    auto library = [&] {
+        Clock::duration total{};
+        for (int i = 0; i < Steps; ++i) {
+            raw.run(bump);
+            CallState.TotalsCurrent = false;
+            const auto t0 = Clock::now();
+            SQL_monumenten();
+            total += Clock::now() - t0;
+        }
+        open.check("SQL_monumenten");
+        if (raw.value(storedSql) != raw.value(sumSql))
+            throw std::runtime_error("SQL_monumenten did not write the changed sum");
+        return seconds(total) / Steps;
+    };
+    auto anchor = [&] {
+        Clock::duration total{};
+        for (int i = 0; i < Steps; ++i) {
+            raw.run(bump);
+            const auto t0 = Clock::now();
+            raw.exec("BEGIN");
+            for (const std::string& s : sums)
+                raw.run(s, {client, "1"});
+            raw.exec("COMMIT");
+            total += Clock::now() - t0;
+        }
+        return seconds(total) / Steps;
+    };
+    library(); // prepares the library's statements
+    anchor();
+    {
+        Exchanges exchanges;
+        database.setObserver(&exchanges);
+        raw.run(bump);
+        CallState.TotalsCurrent = false;
+        const std::uint64_t before = platform::db::postgres::roundTrips(database.connection());
+        SQL_monumenten();
+        out.roundTrips =
+            static_cast<double>(platform::db::postgres::roundTrips(database.connection()) - before);
+        out.statements = static_cast<double>(exchanges.statements);
+        // What they were, by kind: where a recalculation's time goes on a server.
+        std::map<std::string, int> kinds;
+        for (const std::string& text : exchanges.texts)
+            ++kinds[text.substr(0, 60)];
+        for (const auto& [kind, n] : kinds)
+            std::fprintf(stderr, "    %2dx %s...\n", n, kind.c_str());
+        database.setObserver(nullptr);
+    }
+    out.time = interleave(rounds, library, anchor);
+    return out;
+}
+
+// As postFigure, on a server: against libpq's prepared INSERT (numbered as the engine numbers)
+// and COMMIT.
+Paired serverPostFigure(const HostFolder& folder, std::int32_t client, int rounds) {
+    RawServer raw(folder.server);
+    const std::string insert = raw.prepare(
+        "INSERT INTO pga_monumenten (nr, id, aangever, cat, woning, omschrijving, bedrag) VALUES "
+        "((SELECT COALESCE(MAX(nr), 0) + 1 FROM pga_monumenten), $1, '1', '3', 1, 'Anker', 125)");
+    const std::string id = std::to_string(client);
+
+    OpenContainer open(folder, client);
+    platform::db::Table& lines = open.dm().Tbl_Pga_Monumenten;
+    constexpr int Steps = 40;
+    auto library = [&] {
+        Clock::duration total{};
+        for (int i = 0; i < Steps; ++i) {
+            const auto t0 = Clock::now();
+            lines.append();
+            open.dm().Tbl_Pga_MonumentenCAT.setAsString("3");
+            open.dm().Tbl_Pga_MonumentenWONING.setAsInteger(1);
+            open.dm().Tbl_Pga_MonumentenOMSCHRIJVING.setAsString("Post");
+            open.dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(
+                platform::db::Currency::fromWhole(125));
+            lines.post();
+            total += Clock::now() - t0;
+        }
+        open.check("post");
+        return seconds(total) / Steps;
+    };
+    auto anchor = [&] {
+        Clock::duration total{};
+        for (int i = 0; i < Steps; ++i) {
+            const auto t0 = Clock::now();
+            raw.exec("BEGIN");
+            raw.run(insert, {id});
+            raw.exec("COMMIT");
+            total += Clock::now() - t0;
+        }
+        return seconds(total) / Steps;
+    };
+    library();
+    anchor();
+    return interleave(rounds, library, anchor);
+}
+
 // --- the first paint ------------------------------------------------------------------------
 
 // The instructions the probe counted between its start and end marks, from callgrind's dump.
@@ -533,6 +793,10 @@ struct TempRoot {
     TempRoot& operator=(const TempRoot&) = delete;
 };
 
+constexpr std::array<const char*, 4> ServerFigures = {"pg_call_close_1e6_over_1e3",
+                                                      "pg_recalc_round_trips",
+                                                      "pg_recalc_over_libpq", "pg_post_over_libpq"};
+
 int runFigures(const Options& options) {
     TempRoot root(workBase(options));
     const fs::path work = root.dir;
@@ -561,7 +825,7 @@ int runFigures(const Options& options) {
     writeFile(work / "typing.script", "key Insert\ntype 3\nkey Tab\ntype 1\nkey Tab\n"
                                       "type Dakgoot\nkey Tab\ntype 250\nclose\n");
     auto call = [&](const HostFolder& folder, const char* script) {
-        return runProcess({veskHost.string(), "run", folder.dir.string(), "--client",
+        return runProcess({veskHost.string(), "run", folder.where(), "--client",
                            std::to_string(callClient), "--library", library.string(), "--script",
                            (work / script).string()},
                           work / "call.txt");
@@ -638,6 +902,50 @@ int runFigures(const Options& options) {
         }
         report(outcome, "first_paint_over_bare_dialog",
                window && bare ? std::optional<double>(*window / *bare) : std::nullopt, 1.3, detail);
+    }
+
+    // --- on a PostgreSQL server
+    const char* server = std::getenv("DZ_TEST_PG");
+    const bool anyServerFigure =
+        std::any_of(ServerFigures.begin(), ServerFigures.end(),
+                    [&](const char* name) { return options.wanted(name); });
+    if (anyServerFigure && (server == nullptr || *server == '\0')) {
+        for (const char* name : ServerFigures)
+            if (options.wanted(name))
+                report(outcome, name, std::nullopt, 1.0,
+                       "needs DZ_TEST_PG (scripts/bench starts a throwaway cluster)");
+    } else if (anyServerFigure) {
+        std::fprintf(stderr, "building the host databases on the server\n");
+        const ServerDatabase serverSmall(server, "dz_bench_1e3", 100, 10);
+        const ServerDatabase serverLarge(server, "dz_bench_1e6", 100000, 10);
+        if (options.wanted("pg_call_close_1e6_over_1e3")) {
+            call(serverSmall.folder(), "close.script");
+            call(serverLarge.folder(), "close.script");
+            const Paired time = interleave(
+                options.rounds, [&] { return call(serverLarge.folder(), "close.script").seconds; },
+                [&] { return call(serverSmall.folder(), "close.script").seconds; });
+            report(outcome, "pg_call_close_1e6_over_1e3", time.ratio(), 1.2,
+                   "median " + num(median(time.a) * 1e3) + " ms at 10^6, " +
+                       num(median(time.b) * 1e3) + " ms at 10^3");
+        }
+        if (options.wanted("pg_recalc_round_trips") || options.wanted("pg_recalc_over_libpq")) {
+            const ServerRecalc recalc = serverRecalcFigure(serverLarge.folder(), options.rounds);
+            if (options.wanted("pg_recalc_round_trips"))
+                report(outcome, "pg_recalc_round_trips",
+                       recalc.roundTrips / (recalc.statements + 2), 1.0,
+                       num(recalc.roundTrips, 0) + " round trips for " + num(recalc.statements, 0) +
+                           " statements and the transaction's 2");
+            if (options.wanted("pg_recalc_over_libpq"))
+                report(outcome, "pg_recalc_over_libpq", recalc.time.ratio(), 1.3,
+                       "median " + num(median(recalc.time.a) * 1e6) + " us, libpq " +
+                           num(median(recalc.time.b) * 1e6) + " us");
+        }
+        if (options.wanted("pg_post_over_libpq")) {
+            const Paired p = serverPostFigure(serverLarge.folder(), postClient, options.rounds);
+            report(outcome, "pg_post_over_libpq", p.ratio(), 1.3,
+                   "median " + num(median(p.a) * 1e6) + " us, libpq " + num(median(p.b) * 1e6) +
+                       " us");
+        }
     }
 
     std::printf("%d passed, %d failed\n", outcome.passed, outcome.failed);
