@@ -634,6 +634,8 @@ bool TFrm_Hoofd::storeAtClose() {
              {MsgButton::Abort, QStringLiteral("Sluiten zonder opslaan")}},
             this);
     };
+    constexpr const char* Unstored = "Wie sluit zonder opslaan, verliest wat nog niet was "
+                                     "opgeslagen; Vesk houdt dan de aftrek die het al had.";
     while (true) {
         try {
             CommitPendingLine(ui_->DBGrid_Monumenten);
@@ -655,10 +657,17 @@ bool TFrm_Hoofd::storeAtClose() {
                         MsgButton::Cancel, "Terug naar het venster") != MsgButton::Abort) {
                     return false;
                 }
+            } else if (database != nullptr &&
+                       database->kind() == platform::DatabaseErrorKind::Conflict) {
+                // Another user changed or removed the record meanwhile: storing it again meets
+                // the same change. Back in the window the user cancels the edit (Esc), sees what
+                // the other user stored and types it again, or closes without storing.
+                if (ask("Bij het afsluiten kon niet alles worden opgeslagen.", error, Unstored,
+                        MsgButton::Cancel, "Terug naar het venster") != MsgButton::Abort) {
+                    return false;
+                }
             } else if (database != nullptr) {
-                if (ask("Bij het afsluiten kon niet alles worden opgeslagen.", error,
-                        "Wie sluit zonder opslaan, verliest wat nog niet was opgeslagen; Vesk "
-                        "houdt dan de aftrek die het al had.",
+                if (ask("Bij het afsluiten kon niet alles worden opgeslagen.", error, Unstored,
                         MsgButton::Retry, "Opnieuw proberen") == MsgButton::Retry) {
                     continue;
                 }

@@ -6,9 +6,11 @@
 #include "LibraryRun.h"
 #include "hostdb/HostDb.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +154,49 @@ TEST_F(Close, AHeldLockAtCloseIsOneMessageAndTheWindowCanBeLeft) {
     EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
     for (const Value& line : e2e::arrayOf(at(result, {"tables", "Pga_Monumenten"})))
         EXPECT_NE(str(at(line, {"OMSCHRIJVING"})), "Dakgoot");
+    EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7425);
+}
+
+// Another user changes the line being edited before F12: trying again would meet the same change
+// for ever, so the close offers going back to the window (the first button) or closing without
+// storing. Back in the window, Esc drops the edit and shows the other user's line; the next F12
+// closes, and the other user's change stands.
+TEST_F(Close, ALineAnotherUserChangedMeanwhileSendsTheUserBackToTheWindow) {
+    if (e2e::windowsHost()) {
+        GTEST_SKIP() << "the other user writes while a Linux host runs in the background";
+    }
+    const std::string script =
+        dir().file("conflict.txt", "key Ctrl+Home\ncell 0 3\ntype 999\nstate\nwait 1500\nkey "
+                                   "F12\nkey Escape\nkey F12\n");
+    e2e::HostChild host(
+        {"run", db(), "--library", e2e::library(), "--client", "1", "--script", script});
+    // The line is in edit when the state event is out; the other user writes during the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (host.running() && host.eventsSoFar().empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sql("UPDATE Pga_Monumenten SET OMSCHRIJVING = OMSCHRIJVING || ' (b)' WHERE ID = 1");
+    const Outcome o = host.finishWithin(std::chrono::seconds(60));
+    ASSERT_EQ(o.status, 0) << o.err << o.out;
+
+    const std::vector<Value> messages = o.events("message");
+    ASSERT_EQ(messages.size(), 1u) << o.out;
+    const std::string text = str(at(messages[0], {"text"}));
+    EXPECT_EQ(text.rfind("Bij het afsluiten kon niet alles worden opgeslagen.\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Een andere gebruiker heeft dit record intussen gewijzigd"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(at(messages[0], {"buttons"}), Value::parse(R"(["Cancel","Abort"])"));
+
+    const Value result = o.events("result").at(0);
+    EXPECT_TRUE(at(result, {"host_window_visible"}).get<bool>());
+    const auto& lines = e2e::arrayOf(at(result, {"tables", "Pga_Monumenten"}));
+    ASSERT_FALSE(lines.empty());
+    for (const Value& line : lines) {
+        EXPECT_NE(num(at(line, {"BEDRAG"})), 999);
+        const std::string description = str(at(line, {"OMSCHRIJVING"}));
+        EXPECT_EQ(description.substr(description.size() - 4), " (b)") << description;
+    }
     EXPECT_EQ(finalTotal(result, "B_Totalen.DB"), 7425);
 }
 
