@@ -433,6 +433,25 @@ private:
     std::string failure_;
 };
 
+// The library's side of a post figure: new lines typed into the expense table and posted, each
+// a durable write; the mean time of one.
+double libraryPost(OpenContainer& open, int steps) {
+    platform::db::Table& lines = open.dm().Tbl_Pga_Monumenten;
+    Clock::duration total{};
+    for (int i = 0; i < steps; ++i) {
+        const auto t0 = Clock::now();
+        lines.append();
+        open.dm().Tbl_Pga_MonumentenCAT.setAsString("3");
+        open.dm().Tbl_Pga_MonumentenWONING.setAsInteger(1);
+        open.dm().Tbl_Pga_MonumentenOMSCHRIJVING.setAsString("Post");
+        open.dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(platform::db::Currency::fromWhole(125));
+        lines.post();
+        total += Clock::now() - t0;
+    }
+    open.check("post");
+    return seconds(total) / steps;
+}
+
 // A client with declarant lines of category 1, from the middle of the file.
 std::int32_t clientWithCategory1(RawDb& raw, const HostFolder& folder) {
     const auto id = raw.integer("SELECT ID FROM Pga_Monumenten WHERE CAT = '1' AND AANGEVER = '1' "
@@ -519,23 +538,9 @@ Paired postFigure(const HostFolder& folder, std::int32_t client, int rounds) {
     sqlite3_bind_int64(insert, 1, client);
 
     OpenContainer open(folder, client);
-    platform::db::Table& lines = open.dm().Tbl_Pga_Monumenten;
     constexpr int Steps = 40;
     auto library = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            const auto t0 = Clock::now();
-            lines.append();
-            open.dm().Tbl_Pga_MonumentenCAT.setAsString("3");
-            open.dm().Tbl_Pga_MonumentenWONING.setAsInteger(1);
-            open.dm().Tbl_Pga_MonumentenOMSCHRIJVING.setAsString("Post");
-            open.dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(
-                platform::db::Currency::fromWhole(125));
-            lines.post();
-            total += Clock::now() - t0;
-        }
-        open.check("post");
-        return seconds(total) / Steps;
+        return libraryPost(open, Steps);
     };
     auto anchor = [&] {
         Clock::duration total{};
@@ -664,23 +669,9 @@ Paired serverPostFigure(const HostFolder& folder, std::int32_t client, int round
     const std::string id = std::to_string(client);
 
     OpenContainer open(folder, client);
-    platform::db::Table& lines = open.dm().Tbl_Pga_Monumenten;
     constexpr int Steps = 40;
     auto library = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            const auto t0 = Clock::now();
-            lines.append();
-            open.dm().Tbl_Pga_MonumentenCAT.setAsString("3");
-            open.dm().Tbl_Pga_MonumentenWONING.setAsInteger(1);
-            open.dm().Tbl_Pga_MonumentenOMSCHRIJVING.setAsString("Post");
-            open.dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(
-                platform::db::Currency::fromWhole(125));
-            lines.post();
-            total += Clock::now() - t0;
-        }
-        open.check("post");
-        return seconds(total) / Steps;
+        return libraryPost(open, Steps);
     };
     auto anchor = [&] {
         Clock::duration total{};

@@ -55,6 +55,19 @@ public:
     virtual std::int64_t insertedKey() const = 0;
 };
 
+// Resets the statement when the scope ends, however it ends, so that no run stays open past it.
+class ResetAtExit {
+public:
+    explicit ResetAtExit(Statement& statement) noexcept
+        : statement_(statement) {}
+    ~ResetAtExit() { statement_.reset(); }
+    ResetAtExit(const ResetAtExit&) = delete;
+    ResetAtExit& operator=(const ResetAtExit&) = delete;
+
+private:
+    Statement& statement_;
+};
+
 // A column of a stored table.
 struct Column {
     std::string name;     // as the database names it

@@ -437,15 +437,10 @@ std::optional<std::string> PgConnection::findTable(const std::string& name) {
                               "lower(?1) ORDER BY c.relname = ?1 DESC, c.relname LIMIT 1");
     st.bind(1, Value(name));
     std::optional<std::string> found;
-    try {
-        if (st.step()) {
-            found = st.text(0);
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    const driver::ResetAtExit done(st);
+    if (st.step()) {
+        found = st.text(0);
     }
-    st.reset();
     return found;
 }
 
@@ -461,22 +456,17 @@ driver::TableInfo PgConnection::describeTable(const std::string& table) {
     st.bind(1, Value(table));
     driver::TableInfo info;
     info.hasRowKeys = false;
-    try {
-        while (st.step()) {
-            const std::string name = st.text(0);
-            if (name == RowKeyColumn) {
-                info.hasRowKeys = true;
-                continue;
-            }
-            const std::string declared = shortType(st.text(1));
-            info.columns.push_back(
-                {name, declared, typeOfDeclaration(declared), static_cast<int>(st.integer(2))});
+    const driver::ResetAtExit done(st);
+    while (st.step()) {
+        const std::string name = st.text(0);
+        if (name == RowKeyColumn) {
+            info.hasRowKeys = true;
+            continue;
         }
-    } catch (...) {
-        st.reset();
-        throw;
+        const std::string declared = shortType(st.text(1));
+        info.columns.push_back(
+            {name, declared, typeOfDeclaration(declared), static_cast<int>(st.integer(2))});
     }
-    st.reset();
     return info;
 }
 
@@ -494,15 +484,10 @@ std::optional<std::vector<std::string>> PgConnection::indexColumns(const std::st
     st.bind(1, Value(table));
     st.bind(2, Value(table + "." + index));
     std::vector<std::string> columns;
-    try {
-        while (st.step()) {
-            columns.push_back(st.text(0));
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    const driver::ResetAtExit done(st);
+    while (st.step()) {
+        columns.push_back(st.text(0));
     }
-    st.reset();
     if (columns.empty()) {
         return std::nullopt;
     }

@@ -236,14 +236,9 @@ SqliteStatement& SqliteConnection::command(const std::string& sql) {
 
 void SqliteConnection::run(const std::string& sql) {
     SqliteStatement& st = command(sql);
-    try {
-        while (st.step()) {
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    const driver::ResetAtExit done(st);
+    while (st.step()) {
     }
-    st.reset();
 }
 
 void SqliteConnection::runQuietly(const std::string& sql) noexcept {
@@ -296,15 +291,10 @@ std::optional<std::string> SqliteConnection::findTable(const std::string& name) 
         command("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
     st.bind(1, Value(name));
     std::optional<std::string> found;
-    try {
-        if (st.step()) {
-            found = st.text(0);
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    const driver::ResetAtExit done(st);
+    if (st.step()) {
+        found = st.text(0);
     }
-    st.reset();
     return found;
 }
 
