@@ -240,8 +240,9 @@ TEST(PostgresDriver, ABrokenConnectionIsMadeAgainOutsideATransactionAndReportedI
     lines->open();
     // Waits until the server has ended them.
     const auto endEngineConnections = [&] {
-        db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = "
-                "current_database() AND pid <> pg_backend_pid()");
+        db.exec("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE "
+                "application_name = current_setting('application_name') AND pid <> "
+                "pg_backend_pid()");
     };
 
     endEngineConnections();

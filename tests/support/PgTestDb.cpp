@@ -114,10 +114,14 @@ std::optional<std::string> postgresDropTrigger(const std::string& statement) {
         return std::nullopt;
     }
     const std::string name = m[2].str();
-    return "DO $dz$DECLARE t regclass; BEGIN FOR t IN SELECT tgrelid::regclass FROM "
-           "pg_catalog.pg_trigger WHERE tgname = lower('" +
-           name + "') LOOP EXECUTE format('DROP TRIGGER %I ON %s', lower('" + name +
-           "'), t); END LOOP; END$dz$; DROP FUNCTION IF EXISTS dz_trigger_" + name + "()";
+    // Only the current schema's: other tests' schemas may hold a trigger of the same name.
+    return "DO $dz$DECLARE t regclass; BEGIN FOR t IN SELECT g.tgrelid::regclass FROM "
+           "pg_catalog.pg_trigger g JOIN pg_catalog.pg_class c ON c.oid = g.tgrelid WHERE "
+           "g.tgname = lower('" +
+           name +
+           "') AND c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = "
+           "current_schema()) LOOP EXECUTE format('DROP TRIGGER %I ON %s', lower('" +
+           name + "'), t); END LOOP; END$dz$; DROP FUNCTION IF EXISTS dz_trigger_" + name + "()";
 }
 
 std::string withPostgresTypesImpl(std::string s) {
@@ -194,7 +198,30 @@ std::string postgresSchema(std::string_view desktopDdl) {
     return out;
 }
 
-std::string postgresUri(std::string_view connection, std::string_view database) {
+namespace {
+
+#ifdef DZ_WITH_POSTGRES
+std::string percentEncoded(std::string_view text) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string e;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            e += ch;
+        } else {
+            e += '%';
+            e += hex[c >> 4];
+            e += hex[c & 15];
+        }
+    }
+    return e;
+}
+#endif
+
+// The URI of `database` on the server `connection` names, its other settings kept; `schema`,
+// when given, becomes the connection's only schema (first of its search_path, so where tables
+// are made and found) and its application name.
+std::string uriOf(std::string_view connection, std::string_view database, std::string_view schema) {
 #ifdef DZ_WITH_POSTGRES
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(std::string(connection).c_str(), &error);
@@ -202,35 +229,44 @@ std::string postgresUri(std::string_view connection, std::string_view database) 
     if (options == nullptr) {
         return {};
     }
-    auto encode = [](std::string_view text) {
-        static const char* const hex = "0123456789ABCDEF";
-        std::string e;
-        for (const char ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-                e += ch;
-            } else {
-                e += '%';
-                e += hex[c >> 4];
-                e += hex[c & 15];
-            }
-        }
-        return e;
-    };
     std::string query;
+    std::string commandLine; // the server options ("-c name=value ...")
     for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
-        if (o->val == nullptr || std::string_view(o->keyword) == "dbname") {
+        const std::string_view keyword = o->keyword;
+        if (o->val == nullptr || keyword == "dbname" ||
+            (!schema.empty() && keyword == "application_name")) {
             continue;
         }
-        query += (query.empty() ? "?" : "&") + std::string(o->keyword) + "=" + encode(o->val);
+        if (keyword == "options") {
+            commandLine = o->val;
+            continue;
+        }
+        query += (query.empty() ? "?" : "&") + std::string(keyword) + "=" + percentEncoded(o->val);
     }
     PQconninfoFree(options);
-    return "postgresql:///" + encode(database) + query;
+    if (!schema.empty()) {
+        commandLine +=
+            (commandLine.empty() ? "" : " ") + std::string("-csearch_path=") + std::string(schema);
+        query +=
+            (query.empty() ? "?" : "&") + std::string("application_name=") + percentEncoded(schema);
+    }
+    if (!commandLine.empty()) {
+        query +=
+            (query.empty() ? "?" : "&") + std::string("options=") + percentEncoded(commandLine);
+    }
+    return "postgresql:///" + percentEncoded(database) + query;
 #else
     (void)connection;
     (void)database;
+    (void)schema;
     return {};
 #endif
+}
+
+} // namespace
+
+std::string postgresUri(std::string_view connection, std::string_view database) {
+    return uriOf(connection, database, {});
 }
 
 #ifdef DZ_WITH_POSTGRES
@@ -284,22 +320,29 @@ PgTestDatabase::PgTestDatabase() {
     static std::atomic<int> counter{0};
     name_ = "dz_t_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     const std::string server = serverSetting();
-    uri_ = postgresUri(server, name_);
+    Conn admin(server);
+    // A schema of its own in the server's database: made and dropped in milliseconds, where a
+    // database's DROP forces a checkpoint (seconds on a cluster with fsync on).
+    const char* database = PQdb(admin.pg);
+    uri_ = uriOf(server, database ? database : "", name_);
     if (uri_.empty()) {
         throw std::runtime_error("DZ_TEST_PG cannot be read as a connection string");
     }
-    Conn admin(server);
-    admin.run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    admin.run("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+    admin.run("DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
 }
 
 PgTestDatabase::~PgTestDatabase() {
     conn_.reset();
     try {
         Conn admin(serverSetting());
-        admin.run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        // Connections still open to it end first (a transaction left open would hold the drop),
+        // as DROP DATABASE ... WITH (FORCE) ends them.
+        admin.run("SELECT pg_terminate_backend(pid, 5000) FROM pg_catalog.pg_stat_activity "
+                  "WHERE application_name = '" +
+                  name_ + "' AND pid <> pg_backend_pid()");
+        admin.run("DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
     } catch (const std::exception&) {
-        // The cluster goes at the end of the run, and its databases with it.
+        // The cluster goes at the end of the run, and its schemas with it.
     }
 }
 

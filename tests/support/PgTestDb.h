@@ -34,9 +34,12 @@ std::string postgresSchema(std::string_view desktopDdl);
 // Only the types of such a text: "ALPHA CHAR(4)" -> "varchar(4)".
 std::string postgresTypes(std::string text);
 
-// A database of its own on the test cluster, "dz_t_<pid>_<n>", dropped when the object goes
-// (connections still open to it are ended). Throws std::runtime_error when DZ_TEST_PG is unset
-// or the cluster does not answer: a test on postgres never passes without a server.
+// A host database of its own on the test cluster: the schema "dz_t_<pid>_<n>" in the database
+// DZ_TEST_PG names, which a connection through uri() has as its only schema (search_path) and
+// its application name, so that its tables are made and found there and nowhere else. Dropped
+// when the object goes (connections still open with that application name are ended first).
+// Throws std::runtime_error when DZ_TEST_PG is unset or the cluster does not answer: a test on
+// postgres never passes without a server.
 class PgTestDatabase {
 public:
     PgTestDatabase();
@@ -44,6 +47,7 @@ public:
     PgTestDatabase(const PgTestDatabase&) = delete;
     PgTestDatabase& operator=(const PgTestDatabase&) = delete;
 
+    // The schema's name, which is also the application name of its connections.
     const std::string& name() const { return name_; }
     // Its postgresql:// URI, the cluster's settings (socket folder, user) kept.
     const std::string& uri() const { return uri_; }

@@ -157,20 +157,26 @@ void PgConnection::setUpSession() {
         "; SET client_encoding = 'UTF8'; SET standard_conforming_strings = on"
         "; SELECT set_config('synchronous_commit', 'on', false) WHERE "
         "current_setting('synchronous_commit') IN ('off', 'local')"
-        "; SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()";
+        "; SELECT oid, nspname FROM pg_catalog.pg_namespace WHERE nspname = current_schema()";
     ++roundTrips_;
     Result r(PQexec(conn_, setup.c_str()));
     if (!r || (PQresultStatus(r.get()) != PGRES_TUPLES_OK &&
                PQresultStatus(r.get()) != PGRES_COMMAND_OK)) {
         fail(r.get(), "Cannot set up the connection of database '" + alias_ + "'");
     }
-    const std::int64_t schema = PQntuples(r.get()) > 0 ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+    const bool hasSchema = PQntuples(r.get()) > 0;
+    const std::int64_t schema = hasSchema ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+    schema_ = hasSchema ? PQgetvalue(r.get(), 0, 1) : "";
     // "DZ" in the upper half: the lock is the engine's own, one per schema.
     lockKey_ = (std::int64_t{0x445A} << 32) | (schema & 0xffffffff);
 }
 
 std::string PgConnection::where() const {
-    return "database '" + database_ + "' on server '" + server_ + "'";
+    // A schema other than the usual one is part of the address: one database may hold the
+    // tables of several offices, each in a schema of its own.
+    const std::string schema =
+        schema_.empty() || schema_ == "public" ? "" : "schema '" + schema_ + "' of ";
+    return schema + "database '" + database_ + "' on server '" + server_ + "'";
 }
 
 std::string PgConnection::nextStatementName() {

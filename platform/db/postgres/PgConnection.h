@@ -143,6 +143,7 @@ private:
     PGconn* conn_ = nullptr;
     PgDialect dialect_;
     std::string server_, database_, user_;
+    std::string schema_; // the current schema, which holds the tables
     std::uint64_t roundTrips_ = 0;
     std::uint64_t generation_ = 1;
     std::uint64_t statements_ = 0;
