@@ -108,10 +108,8 @@ std::optional<std::int64_t> RowReader::first(const Range& range) {
     return st.columnInt(0);
 }
 
-std::optional<RowReader::Standing> RowReader::standing(const Range& range, std::int64_t key,
-                                                       const std::vector<std::int64_t>& others,
-                                                       std::vector<Value>* record) {
-    std::vector<Value> binds;
+std::string RowReader::standingColumns(const Range& range, const std::vector<std::int64_t>& others,
+                                       std::vector<Value>& binds) const {
     std::string holds = range.where(binds);
     holds = holds.empty()
                 ? "1"
@@ -122,29 +120,46 @@ std::optional<RowReader::Standing> RowReader::standing(const Range& range, std::
         order += quoteIdent(c) + ", ";
     }
     order += rowKey;
-    const std::string byKey = " FROM " + table_.quoted() + " WHERE " + rowKey + " = ?";
-    std::string sql = "SELECT " + holds;
+    std::string sql = holds;
     for (const std::int64_t other : others) {
         // Row values compare column by column, as the order sorts.
-        sql += ", (" + order + ") > (SELECT " + order + byKey + ")";
+        sql += ", (" + order + ") > (SELECT " + order + " FROM " + table_.quoted() + " WHERE " +
+               rowKey + " = ?)";
         binds.emplace_back(other);
     }
+    return sql;
+}
+
+RowReader::Standing RowReader::standingOf(const std::vector<std::optional<std::int64_t>>& columns) {
+    Standing out;
+    out.inRange = !columns.empty() && columns.front() && *columns.front() != 0;
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+        out.after.push_back(columns[i] ? std::optional<bool>(*columns[i] != 0) : std::nullopt);
+    }
+    return out;
+}
+
+std::optional<RowReader::Standing> RowReader::standing(const Range& range, std::int64_t key,
+                                                       const std::vector<std::int64_t>& others,
+                                                       std::vector<Value>* record) {
+    std::vector<Value> binds;
+    std::string sql = "SELECT " + standingColumns(range, others, binds);
     if (record) {
         sql += ", " + select_;
     }
     binds.emplace_back(key);
-    Statement st(table_.database(), sql + byKey);
+    Statement st(table_.database(), sql + " FROM " + table_.quoted() + " WHERE " +
+                                        table_.database().dialect().rowKey() + " = ?");
     st.bindAll(binds);
     if (!st.step()) {
         return std::nullopt;
     }
-    Standing out;
-    out.inRange = !st.columnIsNull(0) && st.columnInt(0) != 0;
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        const int col = static_cast<int>(i + 1);
-        out.after.push_back(st.columnIsNull(col) ? std::nullopt
-                                                 : std::optional<bool>(st.columnInt(col) != 0));
+    std::vector<std::optional<std::int64_t>> columns;
+    for (std::size_t i = 0; i <= others.size(); ++i) {
+        const int col = static_cast<int>(i);
+        columns.push_back(st.columnIsNull(col) ? std::nullopt : std::optional(st.columnInt(col)));
     }
+    Standing out = standingOf(columns);
     if (record) {
         const int first = static_cast<int>(others.size() + 1);
         record->assign(fields_.size(), Value());

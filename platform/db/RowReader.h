@@ -46,6 +46,13 @@ public:
     std::optional<Standing> standing(const Range& range, std::int64_t key,
                                      const std::vector<std::int64_t>& others,
                                      std::vector<Value>* record = nullptr);
+    // The same question asked in a statement of its own that names the row's columns (a
+    // SELECT of the row, or what an INSERT or UPDATE returns of it): the select list that
+    // answers it, its values appended to `binds`; and the answer read from a row of that
+    // statement whose columns begin with it.
+    std::string standingColumns(const Range& range, const std::vector<std::int64_t>& others,
+                                std::vector<Value>& binds) const;
+    static Standing standingOf(const std::vector<std::optional<std::int64_t>>& columns);
 
     // The stored rows of those keys (at most ReadAhead), read in one statement, in no order.
     static constexpr std::size_t ReadAhead = 32;

@@ -6,6 +6,7 @@
 #include "StoredTable.h"
 #include "Text.h"
 #include "driver/Driver.h"
+#include "platform/errors/Errors.h"
 
 namespace platform::db::detail {
 
@@ -14,48 +15,97 @@ RowWriter::RowWriter(const StoredTable& table, const Fields& fields)
     , fields_(fields) {
     for (const auto& f : fields) {
         columns_.push_back(f->calculated() ? std::string() : quoteIdent(table.columnOf(*f).name));
+        if (!f->calculated()) {
+            stored_ += columns_.back() + ", ";
+        }
     }
     const std::string rowKey = table.database().dialect().rowKey();
+    stored_ += rowKey;
     byKey_ = rowKey + " = ?";
     exists_ = "SELECT 1 FROM " + table.quoted() + " WHERE " + byKey_;
 }
 
-std::int64_t RowWriter::insert(std::vector<Value>& record, const BeforeCommit& then) {
+std::string RowWriter::returning(const Report& report) const {
+    return " RETURNING " + (report.columns.empty() ? stored_ : report.columns + ", " + stored_);
+}
+
+bool RowWriter::runReturning(const std::string& sql, const std::vector<const Value*>& values,
+                             const Report& report, Written& written) const {
+    Statement st(table_.database(), sql);
+    int place = 0;
+    for (const Value* v : values) {
+        st.bind(++place, *v);
+    }
+    for (const Value& v : report.binds) {
+        st.bind(++place, v);
+    }
+    if (!st.step()) {
+        return false;
+    }
+    written.reported.clear();
+    for (std::size_t i = 0; i < report.count; ++i) {
+        const int col = static_cast<int>(i);
+        written.reported.push_back(st.columnIsNull(col) ? std::nullopt
+                                                        : std::optional(st.columnInt(col)));
+    }
+    int col = static_cast<int>(report.count);
+    written.stored.assign(fields_.size(), Value());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i]->calculated()) {
+            written.stored[i] = st.column(col++, fields_[i]->dataType());
+        }
+    }
+    written.key = st.columnInt(col);
+    // The statement runs to its end before anything else is asked of the connection.
+    while (st.step()) {
+    }
+    return true;
+}
+
+std::int64_t RowWriter::insert(std::vector<Value>& record, const Report& report,
+                               const BeforeCommit& then) {
     Database& db = table_.database();
     const auto saved = record;
     try {
         Transaction tx(db);
         std::string cols, marks;
-        std::vector<Value> values;
+        std::vector<const Value*> values;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const Field& f = *fields_[i];
             if (f.calculated()) {
                 continue;
             }
-            if (f.dataType() == FieldType::AutoInc && isNull(record[i])) {
-                // One more than the largest key, through the column's index.
-                Statement mx(db, "SELECT MAX(" + columns_[i] + ") FROM " + table_.quoted());
-                mx.step();
-                record[i] = (mx.columnIsNull(0) ? 0 : mx.columnInt(0)) + 1;
-            }
             cols += (cols.empty() ? "" : ", ") + columns_[i];
-            marks += marks.empty() ? "?" : ", ?";
-            values.push_back(record[i]);
+            marks += marks.empty() ? "" : ", ";
+            if (f.dataType() == FieldType::AutoInc && isNull(record[i])) {
+                // One more than the largest key, through the column's index, under the write
+                // lock the transaction holds: no other workstation can take the same number.
+                marks += "(SELECT COALESCE(MAX(" + columns_[i] + "), 0) + 1 FROM " +
+                         table_.quoted() + ")";
+            } else {
+                marks += "?";
+                values.push_back(&record[i]);
+            }
         }
         const std::string sql = (cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
                                               : "INSERT INTO " + table_.quoted() + " (" + cols +
                                                     ") VALUES (" + marks + ")") +
-                                db.dialect().returningKey();
-        Statement ins(db, sql);
-        ins.bindAll(values);
-        while (ins.step()) {
+                                returning(report);
+        Written written;
+        if (!runReturning(sql, values, report, written)) {
+            throw EDatabaseError("Cannot insert into " + table_.quoted() +
+                                 ": the database stored no row (" + db.where() + ")");
         }
-        const std::int64_t key = ins.insertedKey();
         if (then) {
-            then(key);
+            then(written);
         }
         tx.commit();
-        return key;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!fields_[i]->calculated()) {
+                record[i] = std::move(written.stored[i]);
+            }
+        }
+        return written.key;
     } catch (...) {
         record = saved;
         throw;
@@ -92,35 +142,40 @@ bool RowWriter::exists(std::int64_t key) const {
 }
 
 void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
-                       const std::vector<Value>& read, const BeforeCommit& then) {
+                       const std::vector<Value>& read, const Report& report,
+                       const BeforeCommit& then) {
     Database& db = table_.database();
     Transaction tx(db);
     std::string set;
-    std::vector<Value> binds;
+    std::vector<const Value*> values;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const Field& f = *fields_[i];
         if (f.calculated() || f.dataType() == FieldType::AutoInc) {
             continue;
         }
         set += (set.empty() ? "" : ", ") + columns_[i] + " = ?";
-        binds.push_back(record[i]);
+        values.push_back(&record[i]);
     }
     if (set.empty()) {
         const std::string rowKey = db.dialect().rowKey();
         set = rowKey + " = " + rowKey;
     }
+    std::vector<Value> binds;
     const std::string cond = unchangedCondition(key, read, binds);
-    Statement up(db, "UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond);
-    up.bindAll(binds);
-    up.step();
-    if (up.rowsChanged() == 0) {
+    for (const Value& v : binds) {
+        values.push_back(&v);
+    }
+    Written written;
+    if (!runReturning("UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond +
+                          returning(report),
+                      values, report, written)) {
         const bool still = exists(key);
         throw conflict(still ? ConflictKind::EditChanged : ConflictKind::EditDeleted,
                        std::string("Couldn't perform the edit because another user ") +
                            (still ? "changed" : "deleted") + " the record.");
     }
     if (then) {
-        then(key);
+        then(written);
     }
     tx.commit();
 }
@@ -139,7 +194,9 @@ void RowWriter::remove(std::int64_t key, const std::vector<Value>& read, const B
     }
     // A row that is gone already: what the user wanted.
     if (then) {
-        then(key);
+        Written written;
+        written.key = key;
+        then(written);
     }
     tx.commit();
 }

@@ -6,12 +6,30 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::db::detail {
 
 class StoredTable;
+
+// What a write reports of its row besides the row itself: a select list over the row's
+// columns as stored (integers or null), `count` columns long, and the values of its
+// parameters in order.
+struct WriteReport {
+    std::string columns;
+    std::vector<Value> binds;
+    std::size_t count = 0;
+};
+// What the write stored: the row's key, the report's columns, and the row's values per
+// field (calculated ones null; nothing after a remove). A trigger that changes the row
+// after it is written is not in them.
+struct WrittenRow {
+    std::int64_t key = 0;
+    std::vector<std::optional<std::int64_t>> reported;
+    std::vector<Value> stored;
+};
 
 // Writes a cursor's records, each in a transaction of its own (a savepoint inside a unit of
 // work). An edit and a delete are optimistic: they apply only while the row still holds what
@@ -22,18 +40,22 @@ public:
     using Fields = std::vector<std::unique_ptr<Field>>;
     RowWriter(const StoredTable& table, const Fields& fields);
 
-    // Runs inside a write's transaction, after the write and before the commit, with the row's
-    // key: what the writer's caller reads there is read under the same lock, in the same
-    // transaction. A failure in it undoes the write.
-    using BeforeCommit = std::function<void(std::int64_t key)>;
+    using Report = WriteReport;
+    using Written = WrittenRow;
 
-    // Stores a new record and returns its row key. An empty autoincrement field first gets one
-    // more than the largest value in the table, in the record; a failed insert leaves the
-    // record as it was.
-    std::int64_t insert(std::vector<Value>& record, const BeforeCommit& then = {});
+    // Runs inside a write's transaction, after the write and before the commit: what the
+    // writer's caller reads there is read under the same lock, in the same transaction. A
+    // failure in it undoes the write.
+    using BeforeCommit = std::function<void(const Written& written)>;
+
+    // Stores a new record and returns its row key; the record takes the values as stored. An
+    // empty autoincrement field gets one more than the largest value in the table, assigned in
+    // the insert itself; a failed insert leaves the record as it was.
+    std::int64_t insert(std::vector<Value>& record, const Report& report = {},
+                        const BeforeCommit& then = {});
     // Writes the record over the row, which must still hold `read`.
     void update(std::int64_t key, const std::vector<Value>& record, const std::vector<Value>& read,
-                const BeforeCommit& then = {});
+                const Report& report = {}, const BeforeCommit& then = {});
     // Removes the row, which must still hold `read`; a row that is gone already is no error.
     void remove(std::int64_t key, const std::vector<Value>& read, const BeforeCommit& then = {});
 
@@ -45,12 +67,19 @@ private:
     std::string unchangedCondition(std::int64_t key, const std::vector<Value>& read,
                                    std::vector<Value>& binds) const;
     bool exists(std::int64_t key) const;
+    // " RETURNING" the report, the stored fields and the row key.
+    std::string returning(const Report& report) const;
+    // Runs a write that returns its row, binding `values` and then the report's; false when it
+    // wrote no row.
+    bool runReturning(const std::string& sql, const std::vector<const Value*>& values,
+                      const Report& report, Written& written) const;
 
     const StoredTable& table_;
     const Fields& fields_;
     std::vector<std::string> columns_; // per field: its column as an identifier, "" if calculated
     std::string byKey_;                // "<row key> = ?"
     std::string exists_;               // whether the row is there
+    std::string stored_;               // the stored fields' columns and the row key, listed
 };
 
 } // namespace platform::db::detail

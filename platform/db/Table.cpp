@@ -245,47 +245,102 @@ struct Table::Impl {
     // the range's keys were read, the key list takes the write in place instead of reading the
     // range again (what other users committed meanwhile shows at the next refresh, which finds
     // the keys older than the file). `key` was added, or changed where it stood at `from`, or
-    // removed from there. Planned inside the write's transaction (where the row goes, and the
-    // row as stored), applied once it is committed.
+    // removed from there. The write itself returns the row as stored and where it stands
+    // against its would-be neighbours (asked before it runs); the plan is checked inside the
+    // write's transaction and applied once it is committed. Without loaded keys the row written
+    // becomes the current one as returned.
     enum class Written { Added, Changed, Removed };
+    struct Ask {
+        Database::OwnWrites before;
+        bool inKeys = false;
+        int hint = 0;
+        int skip = -1; // the row's own place among the keys, left out of the comparison
+        std::vector<std::int64_t> around;
+        detail::RowWriter::Report report;
+    };
     struct Follow {
+        bool inKeys = false;
         int at = -1; // where the row now stands among the keys; -1: the range lost it
         std::vector<Value> row;
         Database::OwnWrites own;
     };
+    // The key at `i` of the keys with the one at `skip` left out.
+    std::int64_t keyAt(int i, int skip) const {
+        return keyset.keys()[std::size_t(skip >= 0 && i >= skip ? i + 1 : i)];
+    }
     // Nothing when the write cannot be followed so: the caller reads the range again.
-    std::optional<Follow> planFollow(Written write, std::int64_t key, int from) {
-        if (!keyset.loaded() || !keysOwn) {
+    std::optional<Ask> askFollow(Written write, std::int64_t key, int from) {
+        const auto before = db->ownWrites();
+        if (!before) {
             return std::nullopt;
         }
-        const auto now = db->ownWrites();
-        if (!now || now->rollbacks != keysOwn->rollbacks || now->rows != keysOwn->rows + 1) {
+        Ask ask;
+        ask.before = *before;
+        if (!keyset.loaded()) {
+            if (range.linked() || write == Written::Removed) {
+                return std::nullopt;
+            }
+            return ask;
+        }
+        if (!keysOwn || *keysOwn != *before) {
             return std::nullopt;
         }
-        int skip = -1;
+        ask.inKeys = true;
         if (write != Written::Added) {
             if (from < 0 || from >= keyset.size() || keyset.keys()[std::size_t(from)] != key) {
                 return std::nullopt;
             }
-            skip = from;
+            ask.skip = from;
+        }
+        if (write == Written::Removed) {
+            return ask;
+        }
+        const int n = keyset.size() - (ask.skip >= 0 ? 1 : 0);
+        ask.hint = write == Written::Added ? n : from;
+        if (ask.hint > 0) {
+            ask.around.push_back(keyAt(ask.hint - 1, ask.skip));
+        }
+        if (ask.hint < n) {
+            ask.around.push_back(keyAt(ask.hint, ask.skip));
+        }
+        ask.report.columns = reader->standingColumns(range, ask.around, ask.report.binds);
+        ask.report.count = ask.around.size() + 1;
+        return ask;
+    }
+    // Inside the write's transaction: the plan, when the write changed exactly its own row.
+    std::optional<Follow> planFollow(Written write, const Ask& ask,
+                                     const detail::RowWriter::Written& written) {
+        const auto now = db->ownWrites();
+        if (!now || now->rollbacks != ask.before.rollbacks || now->rows != ask.before.rows + 1) {
+            return std::nullopt;
         }
         Follow follow;
         follow.own = *now;
-        if (write != Written::Removed) {
-            const int others = keyset.size() - (skip >= 0 ? 1 : 0);
-            const auto place =
-                placeOf(key, write == Written::Added ? others : from, skip, follow.row);
-            if (!place) {
-                return std::nullopt;
-            }
-            follow.at = *place;
+        follow.inKeys = ask.inKeys;
+        if (write == Written::Removed) {
+            return follow;
         }
+        follow.row = written.stored;
+        if (!ask.inKeys) {
+            return follow;
+        }
+        const auto place = placeOf(written.key, ask, written.reported);
+        if (!place) {
+            return std::nullopt;
+        }
+        follow.at = *place;
         return follow;
     }
 
     // The planned write, committed: the keys take it and the cursor stands on the row, or near
     // `fallback` when the range no longer holds it.
     void applyFollow(Written write, std::int64_t key, int from, int fallback, Follow follow) {
+        if (!follow.inKeys) {
+            reader->forgetCached(key);
+            keyset.setCurrent(key);
+            takeCurrent(std::move(follow.row));
+            return;
+        }
         if (write != Written::Added) {
             keyset.eraseAt(from);
             reader->forgetCached(key);
@@ -302,29 +357,23 @@ struct Table::Impl {
         });
     }
 
-    // Where the row goes among the range's keys (the one at `skip` left out), asked of the
-    // database: first next to `hint`, else by halving; -1 when the range does not hold it
-    // (or it is gone). Nothing when the answers do not fit the keys (a row among them is gone,
-    // or an order column holds null). The row is read into `row` on the way.
-    std::optional<int> placeOf(std::int64_t key, int hint, int skip, std::vector<Value>& row) {
-        const auto& keys = keyset.keys();
-        const int n = keyset.size() - (skip >= 0 ? 1 : 0);
-        const auto keyAt = [&keys, skip](int i) {
-            return keys[std::size_t(skip >= 0 && i >= skip ? i + 1 : i)];
-        };
-        std::vector<std::int64_t> around;
-        if (hint > 0) {
-            around.push_back(keyAt(hint - 1));
+    // Where the row goes among the range's keys (the one at `skip` left out), from what the
+    // write reported against the keys next to `hint`, else asked of the database by halving;
+    // -1 when the range does not hold it. Nothing when the answers do not fit the keys (a row
+    // among them is gone, or an order column holds null).
+    std::optional<int> placeOf(std::int64_t key, const Ask& ask,
+                               const std::vector<std::optional<std::int64_t>>& reported) {
+        if (reported.size() != ask.around.size() + 1) {
+            return std::nullopt;
         }
-        if (hint < n) {
-            around.push_back(keyAt(hint));
-        }
-        const auto near = reader->standing(range, key, around, &row);
-        if (!near || !near->inRange) {
+        const auto near = detail::RowReader::standingOf(reported);
+        if (!near.inRange) {
             return -1;
         }
-        const bool afterPrevious = hint == 0 || near->after.front() == true;
-        const bool beforeNext = hint == n || near->after.back() == false;
+        const int n = keyset.size() - (ask.skip >= 0 ? 1 : 0);
+        const int hint = ask.hint;
+        const bool afterPrevious = hint == 0 || near.after.front() == true;
+        const bool beforeNext = hint == n || near.after.back() == false;
         if (afterPrevious && beforeNext) {
             return hint;
         }
@@ -332,7 +381,7 @@ struct Table::Impl {
         int hi = n;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            const auto against = reader->standing(range, key, {keyAt(mid)});
+            const auto against = reader->standing(range, key, {keyAt(mid, ask.skip)});
             if (!against || !against->after.front()) {
                 return std::nullopt;
             }
@@ -1029,16 +1078,21 @@ void Table::post() {
     using Written = Impl::Written;
     const Written written = wasInsert ? Written::Added : Written::Changed;
     std::optional<Impl::Follow> follow;
-    const auto plan = [&](std::int64_t k) {
-        follow = d_->planFollow(written, k, from);
-    };
     d_->lastPostWrote = false;
-    if (wasInsert) {
-        key = d_->writer->insert(d_->buf, plan);
-        d_->noteWrite();
-        d_->lastPostWrote = true;
-    } else if (!d_->writer->unchanged(d_->buf, d_->origCopy)) {
-        d_->writer->update(key, d_->buf, d_->origCopy, plan);
+    if (wasInsert || !d_->writer->unchanged(d_->buf, d_->origCopy)) {
+        const auto ask = d_->askFollow(written, key, from);
+        const detail::RowWriter::Report none;
+        const auto& report = ask ? ask->report : none;
+        const auto plan = [&](const detail::RowWriter::Written& w) {
+            if (ask) {
+                follow = d_->planFollow(written, *ask, w);
+            }
+        };
+        if (wasInsert) {
+            key = d_->writer->insert(d_->buf, report, plan);
+        } else {
+            d_->writer->update(key, d_->buf, d_->origCopy, report, plan);
+        }
         d_->noteWrite();
         d_->lastPostWrote = true;
     }
@@ -1099,8 +1153,11 @@ void Table::deleteRecord() {
     const int at = d_->keyset.position();
     std::optional<Impl::Follow> follow;
     if (!d_->origCopy.empty()) {
-        d_->writer->remove(key, d_->origCopy, [&](std::int64_t k) {
-            follow = d_->planFollow(Impl::Written::Removed, k, at);
+        const auto ask = d_->askFollow(Impl::Written::Removed, key, at);
+        d_->writer->remove(key, d_->origCopy, [&](const detail::RowWriter::Written& w) {
+            if (ask) {
+                follow = d_->planFollow(Impl::Written::Removed, *ask, w);
+            }
         });
         d_->noteWrite();
     }

@@ -149,8 +149,8 @@ namespace {
 
 // On a server every exchange costs a round trip: a recalculation (its statements prepared once
 // and kept) takes one per statement and the transaction's two, however often it runs; a post its
-// write, the transaction's and the read-back of what is stored (an insert also its key and the
-// list of keys), nothing prepared or described again.
+// write and the transaction's two: the write numbers a new line itself and returns the row as
+// stored, so nothing is read back, and nothing is prepared or described again.
 TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
     if (!testsupport::onPostgres()) {
         GTEST_SKIP() << "needs the PostgreSQL test cluster";
@@ -206,7 +206,7 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
         const std::uint64_t before = postgres::roundTrips(d.connection());
         lines->post();
         lines->flushBuffers();
-        EXPECT_LE(postgres::roundTrips(d.connection()) - before, 4u) << "an edit";
+        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 3u) << "an edit";
     }
     for (int run = 0; run < 2; ++run) {
         lines->append();
@@ -215,7 +215,7 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
         const std::uint64_t before = postgres::roundTrips(d.connection());
         lines->post();
         if (run > 0) {
-            EXPECT_LE(postgres::roundTrips(d.connection()) - before, 6u) << "an insert";
+            EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 3u) << "an insert";
         }
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten WHERE OMSCHRIJVING = 'Nieuw'"), 2);

@@ -259,11 +259,13 @@ struct MasterDetail {
 };
 
 // Counts the reads of a range's whole key list on a connection while it lives. `inPlace`: the
-// driver tells what changed, so the keys can take a write in place (otherwise they are read
-// again after every write, as a driver that cannot tell has it).
+// driver tells what this connection wrote, so the keys can take its write in place (otherwise
+// they are read again after every write, as a driver that cannot tell has it); `keptAtRefresh`:
+// it also tells whether others committed, so a refresh with nothing new keeps them.
 struct KeyReads : StatementObserver {
     explicit KeyReads(Database& db)
-        : inPlace(db.ownWrites() && db.othersCommits())
+        : inPlace(db.ownWrites().has_value())
+        , keptAtRefresh(inPlace && db.othersCommits())
         , db_(db)
         , keyQuery_("SELECT " + db.dialect().rowKey() + " FROM") {
         db.setObserver(this);
@@ -283,7 +285,14 @@ struct KeyReads : StatementObserver {
             EXPECT_EQ(count, inPlaceCount);
         }
     }
+    // The reads expected after a refresh: none where the keys stand, else the one re-read.
+    void expectRefreshed(int beforeRefresh) const {
+        if (inPlace) {
+            EXPECT_EQ(count, beforeRefresh + (keptAtRefresh ? 0 : 1));
+        }
+    }
     const bool inPlace;
+    const bool keptAtRefresh;
     int count = 0;
 
 private:
@@ -363,7 +372,7 @@ TEST(Table, APostOrDeleteTakesTheRowIntoTheKeysWithoutReadingTheRange) {
             c.current);
         const auto shown = md.descriptions();
         md.lines->refresh(); // nothing written since: the keys stand
-        reads.expect(0);
+        reads.expectRefreshed(0);
         EXPECT_EQ(md.descriptions(), shown);
 
         // What a fresh read of the same range gives.
@@ -414,6 +423,37 @@ TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
         addLine(*md.lines, "Nieuw");
         reads.expect(1);
         EXPECT_EQ(md.lines->rowCount(), 6);
+    }
+    // A trigger of the host's that writes along with the post: the row as the insert returned it
+    // is not what is stored, or the range has a row more than the one posted.
+    const struct {
+        const char* name;
+        const char* trigger;
+        std::vector<std::string> shown;
+        const char* current;
+    } triggers[] = {
+        {"a trigger that changes the new row",
+         "CREATE TRIGGER stamp AFTER INSERT ON Pga_Monumenten BEGIN UPDATE Pga_Monumenten SET "
+         "OMSCHRIJVING = 'Gestempeld' WHERE NR = NEW.NR; END",
+         {"Dak", "Gevel", "Subsidie", "Subsidie 2", "Gestempeld", "Partner"},
+         "Gestempeld"},
+        {"a trigger that adds a row of its own",
+         "CREATE TRIGGER copy AFTER INSERT ON Pga_Monumenten WHEN NEW.OMSCHRIJVING = 'Nieuw' "
+         "BEGIN INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, OMSCHRIJVING) VALUES (NEW.NR + 100, "
+         "NEW.ID, '1', 'Kopie'); END",
+         {"Dak", "Gevel", "Subsidie", "Subsidie 2", "Nieuw", "Kopie", "Partner"},
+         "Nieuw"},
+    };
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.name);
+        Seeded db;
+        db.exec(t.trigger);
+        MasterDetail md(db);
+        KeyReads reads(db.session().database("VESK13"));
+        addLine(*md.lines, "Nieuw");
+        reads.expect(1);
+        EXPECT_EQ(md.descriptions(), t.shown);
+        EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), t.current);
     }
     {
         SCOPED_TRACE("a unit of work rolled back");

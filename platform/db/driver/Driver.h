@@ -49,10 +49,9 @@ public:
     // UnrepresentableNumber.
     virtual Value value(int column, FieldType type) const = 0;
 
-    // After a run: how many rows it changed, and the row key of the row an INSERT added (the
-    // INSERT ends with Dialect::returningKey()).
+    // After a run: how many rows it changed. (An INSERT or UPDATE that needs its row back
+    // says so with RETURNING, which both databases read.)
     virtual std::int64_t rowsChanged() const = 0;
-    virtual std::int64_t insertedKey() const = 0;
 };
 
 // Resets the statement when the scope ends, however it ends, so that no run stays open past it.
@@ -87,8 +86,6 @@ public:
     virtual ~Dialect() = default;
     // The expression naming a row's key in the engine's statements (select, compare, order).
     virtual std::string rowKey() const = 0;
-    // Text to append to an INSERT so that the statement reports the new row's key.
-    virtual std::string returningKey() const = 0;
     // The declared type that records a desktop field type in this database.
     virtual std::string declaredType(FieldType type, int size) const = 0;
     // A condition on the quoted column that holds while it still stores what the engine read

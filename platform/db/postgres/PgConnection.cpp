@@ -64,10 +64,6 @@ std::string PgDialect::rowKey() const {
     return quoteIdent(RowKeyColumn);
 }
 
-std::string PgDialect::returningKey() const {
-    return " RETURNING " + quoteIdent(RowKeyColumn);
-}
-
 std::string PgDialect::declaredType(FieldType type, int size) const {
     switch (type) {
     case FieldType::String:
@@ -314,7 +310,17 @@ std::unique_ptr<driver::Statement> PgConnection::prepare(const std::string& sql)
     return std::make_unique<PgStatement>(*this, sql);
 }
 
+void PgConnection::countWrites(const std::string& table, std::int64_t rows) {
+    const auto it = plainTables_.find(table);
+    written_ += static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 0));
+    if (it == plainTables_.end() || !it->second) {
+        written_ += UnknownWrites;
+    }
+}
+
 void PgConnection::exec(const std::string& sql) {
+    // SQL run as text may write anything.
+    countUnknownWrites();
     for (int attempt = 0;; ++attempt) {
         try {
             run(sql, "Cannot run \"" + sql + "\"");
@@ -455,7 +461,8 @@ driver::TableInfo PgConnection::describeTable(const std::string& table) {
         std::string("SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
                     "COALESCE((SELECT k.n FROM pg_catalog.pg_index i, unnest(i.indkey) WITH "
                     "ORDINALITY AS k(att, n) WHERE i.indrelid = c.oid AND i.indisprimary AND "
-                    "k.att = a.attnum), 0) FROM pg_catalog.pg_attribute a JOIN "
+                    "k.att = a.attnum), 0), c.relhastriggers OR c.relhasrules FROM "
+                    "pg_catalog.pg_attribute a JOIN "
                     "pg_catalog.pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = ") +
         CurrentSchema +
         " AND c.relname = ?1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
@@ -463,7 +470,9 @@ driver::TableInfo PgConnection::describeTable(const std::string& table) {
     driver::TableInfo info;
     info.hasRowKeys = false;
     const driver::ResetAtExit done(st);
+    bool plain = true;
     while (st.step()) {
+        plain = plain && st.text(3) == "f";
         const std::string name = st.text(0);
         if (name == RowKeyColumn) {
             info.hasRowKeys = true;
@@ -473,6 +482,7 @@ driver::TableInfo PgConnection::describeTable(const std::string& table) {
         info.columns.push_back(
             {name, declared, typeOfDeclaration(declared), static_cast<int>(st.integer(2))});
     }
+    plainTables_[table] = plain;
     return info;
 }
 

@@ -40,11 +40,16 @@ public:
     std::string text(int column) const override;
     Value value(int column, FieldType type) const override;
     std::int64_t rowsChanged() const override;
-    std::int64_t insertedKey() const override;
 
 private:
     void prepare();
     const char* cell(int column) const;
+    // Tells the connection what a run wrote.
+    void countWrites() const;
+
+    // What a run of the statement may write, read from its text: nothing (a SELECT), the rows
+    // it reports of one table (the engine's INSERT, UPDATE and DELETE), or what cannot be told.
+    enum class Writes { Nothing, OneTable, Unknown };
 
     PgConnection& connection_;
     std::string sql_;              // as the engine wrote it, for messages
@@ -52,6 +57,8 @@ private:
     std::string name_;             // the server's name for it
     std::uint64_t generation_ = 0; // the connection's generation it was prepared in
     std::vector<std::string> names_;
+    Writes writes_ = Writes::Unknown;
+    std::string target_; // the table it writes, as the database names it
     std::vector<std::optional<std::string>> values_;
     Result result_;
     int row_ = -1;
@@ -62,7 +69,6 @@ private:
 class PgDialect final : public driver::Dialect {
 public:
     std::string rowKey() const override;
-    std::string returningKey() const override;
     std::string declaredType(FieldType type, int size) const override;
     std::string unchanged(const std::string& column, FieldType type, const Value& read,
                           std::vector<Value>& binds) const override;
@@ -93,6 +99,14 @@ public:
     driver::TableInfo describeTable(const std::string& table) override;
     std::optional<std::vector<std::string>> indexColumns(const std::string& table,
                                                          const std::string& index) override;
+    // The rows this connection's statements wrote, counted from what the server reports of
+    // each: exact for a statement that writes one table that, when this connection last read
+    // its schema, had no trigger and no rule (nothing else writes along with it); any other
+    // write counts as more than one row, so the engine never takes it for a single row of its
+    // own.
+    std::optional<std::uint64_t> rowsWritten() override { return written_; }
+    void countWrites(const std::string& table, std::int64_t rows);
+    void countUnknownWrites() { written_ += UnknownWrites; }
 
     // For the statements.
     PGconn* handle() const { return conn_; }
@@ -136,6 +150,8 @@ private:
 
     // Statements to forget are sent in batches, with a later transaction's BEGIN.
     static constexpr std::size_t ForgetInBatches = 32;
+    // What a write that cannot be counted exactly adds to the count: more than one row.
+    static constexpr std::uint64_t UnknownWrites = 2;
 
     std::string alias_;
     std::string address_;
@@ -154,6 +170,10 @@ private:
     std::vector<std::string> pending_;
     std::vector<std::string> forgotten_;
     std::map<std::string, std::unique_ptr<PgStatement>> commands_;
+    std::uint64_t written_ = 0;
+    // Per table read by describeTable: true when nothing but the statement itself writes
+    // along with a write to it (no trigger, no rule).
+    std::map<std::string, bool> plainTables_;
 };
 
 } // namespace platform::db::postgres

@@ -2,9 +2,68 @@
 #include "PgSql.h"
 #include "platform/errors/Errors.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace platform::db::postgres {
+
+namespace {
+
+// The words of the statement's start, as the engine writes its statements: a keyword, or a
+// quoted identifier (an unquoted one folded to lower case, as the server folds it).
+class Words {
+public:
+    explicit Words(const std::string& sql)
+        : sql_(sql) {}
+    // The next keyword in upper case, or "" when a quoted name or nothing comes next.
+    std::string keyword() {
+        skipSpace();
+        std::string out;
+        while (at_ < sql_.size() && std::isalpha(static_cast<unsigned char>(sql_[at_]))) {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(sql_[at_++])));
+        }
+        return out;
+    }
+    // The next name, or "" when none can be read.
+    std::string name() {
+        skipSpace();
+        std::string out;
+        if (at_ < sql_.size() && sql_[at_] == '"') {
+            for (++at_; at_ < sql_.size(); ++at_) {
+                if (sql_[at_] == '"') {
+                    if (at_ + 1 < sql_.size() && sql_[at_ + 1] == '"') {
+                        out += '"';
+                        ++at_;
+                        continue;
+                    }
+                    ++at_;
+                    return followedByEnd() ? out : std::string();
+                }
+                out += sql_[at_];
+            }
+            return {};
+        }
+        while (at_ < sql_.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql_[at_])) || sql_[at_] == '_')) {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(sql_[at_++])));
+        }
+        return followedByEnd() ? out : std::string();
+    }
+
+private:
+    void skipSpace() {
+        while (at_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[at_]))) {
+            ++at_;
+        }
+    }
+    // A name in another schema ("s"."t") is not the table of that name in the current one.
+    bool followedByEnd() const { return at_ >= sql_.size() || sql_[at_] != '.'; }
+
+    const std::string& sql_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
 
 PgStatement::PgStatement(PgConnection& connection, const std::string& sql)
     : connection_(connection)
@@ -13,7 +72,29 @@ PgStatement::PgStatement(PgConnection& connection, const std::string& sql)
     server_ = std::move(numbered.sql);
     names_ = std::move(numbered.names);
     values_.resize(names_.size());
+    Words words(sql);
+    const std::string verb = words.keyword();
+    if (verb == "SELECT") {
+        writes_ = Writes::Nothing;
+    } else if ((verb == "INSERT" && words.keyword() == "INTO") || verb == "UPDATE" ||
+               (verb == "DELETE" && words.keyword() == "FROM")) {
+        target_ = words.name();
+        writes_ = target_.empty() ? Writes::Unknown : Writes::OneTable;
+    }
     prepare();
+}
+
+void PgStatement::countWrites() const {
+    switch (writes_) {
+    case Writes::Nothing:
+        return;
+    case Writes::OneTable:
+        connection_.countWrites(target_, rowsChanged());
+        return;
+    case Writes::Unknown:
+        connection_.countUnknownWrites();
+        return;
+    }
 }
 
 PgStatement::~PgStatement() {
@@ -71,6 +152,7 @@ bool PgStatement::step() {
         }
         ran_ = true;
         row_ = 0;
+        countWrites();
     } else if (row_ < PQntuples(result_.get())) {
         ++row_;
     }
@@ -105,6 +187,11 @@ std::int64_t PgStatement::integer(int column) const {
     const char* c = cell(column);
     if (c == nullptr) {
         return 0;
+    }
+    // A truth value (a comparison the engine selects) reads as SQLite gives it: 1 or 0.
+    constexpr Oid Boolean = 16;
+    if (PQftype(result_.get(), column) == Boolean) {
+        return *c == 't' ? 1 : 0;
     }
     return integerFromText(c).value_or(0);
 }
@@ -145,18 +232,6 @@ std::int64_t PgStatement::rowsChanged() const {
         return 0;
     }
     return std::atoll(PQcmdTuples(result_.get()));
-}
-
-std::int64_t PgStatement::insertedKey() const {
-    // The INSERT ends with RETURNING the row key: its last column.
-    if (!result_ || PQntuples(result_.get()) == 0 || PQnfields(result_.get()) == 0) {
-        return 0;
-    }
-    const int last = PQnfields(result_.get()) - 1;
-    if (PQgetisnull(result_.get(), 0, last)) {
-        return 0;
-    }
-    return integerFromText(PQgetvalue(result_.get(), 0, last)).value_or(0);
 }
 
 } // namespace platform::db::postgres

@@ -29,7 +29,6 @@ public:
     std::string text(int column) const override;
     Value value(int column, FieldType type) const override;
     std::int64_t rowsChanged() const override;
-    std::int64_t insertedKey() const override;
 
 private:
     sqlite3* db_;
@@ -43,7 +42,6 @@ private:
 class SqliteDialect final : public driver::Dialect {
 public:
     std::string rowKey() const override { return "rowid"; }
-    std::string returningKey() const override { return {}; }
     std::string declaredType(FieldType type, int size) const override;
     std::string unchanged(const std::string& column, FieldType type, const Value& read,
                           std::vector<Value>& binds) const override;
