@@ -110,10 +110,16 @@ std::optional<std::int64_t> RowReader::first(const Range& range) {
 
 std::string RowReader::standingColumns(const Range& range, const std::vector<std::int64_t>& others,
                                        std::vector<Value>& binds) const {
-    std::string holds = range.where(binds);
-    holds = holds.empty()
-                ? "1"
-                : "CASE WHEN " + holds.substr(std::string(" WHERE ").size()) + " THEN 1 ELSE 0 END";
+    std::string where = range.where(binds);
+    binds.insert(binds.end(), others.begin(), others.end());
+    // The same range asks the same question after every post: its text is kept.
+    if (!standing_.text.empty() && standing_.where == where && standing_.others == others.size() &&
+        standing_.order == range.orderColumns()) {
+        return standing_.text;
+    }
+    std::string holds = where.empty() ? "1"
+                                      : "CASE WHEN " + where.substr(std::string(" WHERE ").size()) +
+                                            " THEN 1 ELSE 0 END";
     const std::string rowKey = table_.database().dialect().rowKey();
     std::string order;
     for (const auto& c : range.orderColumns()) {
@@ -121,12 +127,12 @@ std::string RowReader::standingColumns(const Range& range, const std::vector<std
     }
     order += rowKey;
     std::string sql = holds;
-    for (const std::int64_t other : others) {
+    for (std::size_t i = 0; i < others.size(); ++i) {
         // Row values compare column by column, as the order sorts.
         sql += ", (" + order + ") > (SELECT " + order + " FROM " + table_.quoted() + " WHERE " +
                rowKey + " = ?)";
-        binds.emplace_back(other);
     }
+    standing_ = {std::move(where), range.orderColumns(), others.size(), sql};
     return sql;
 }
 

@@ -22,26 +22,15 @@ RowWriter::RowWriter(const StoredTable& table, const Fields& fields)
     const std::string rowKey = table.database().dialect().rowKey();
     stored_ += rowKey;
     byKey_ = rowKey + " = ?";
-    exists_ = "SELECT 1 FROM " + table.quoted() + " WHERE " + byKey_;
+    fromByKey_ = " FROM " + table.quoted() + " WHERE " + byKey_;
+    exists_ = "SELECT 1" + fromByKey_;
 }
 
-std::string RowWriter::returning(const Report& report) const {
-    return " RETURNING " + (report.columns.empty() ? stored_ : report.columns + ", " + stored_);
+std::string RowWriter::rowColumns(const Report& report) const {
+    return report.columns.empty() ? stored_ : report.columns + ", " + stored_;
 }
 
-bool RowWriter::runReturning(const std::string& sql, const std::vector<const Value*>& values,
-                             const Report& report, Written& written) const {
-    Statement st(table_.database(), sql);
-    int place = 0;
-    for (const Value* v : values) {
-        st.bind(++place, *v);
-    }
-    for (const Value& v : report.binds) {
-        st.bind(++place, v);
-    }
-    if (!st.step()) {
-        return false;
-    }
+void RowWriter::readRow(const Statement& st, const Report& report, Written& written) const {
     written.reported.clear();
     for (std::size_t i = 0; i < report.count; ++i) {
         const int col = static_cast<int>(i);
@@ -56,10 +45,84 @@ bool RowWriter::runReturning(const std::string& sql, const std::vector<const Val
         }
     }
     written.key = st.columnInt(col);
-    // The statement runs to its end before anything else is asked of the connection.
-    while (st.step()) {
+}
+
+bool RowWriter::runWrite(const std::string& sql, const std::vector<const Value*>& values,
+                         std::optional<std::int64_t> key, const Report& report,
+                         Written& written) const {
+    Database& db = table_.database();
+    if (db.dialect().returnsRows()) {
+        Statement st(db, sql + " RETURNING " + rowColumns(report));
+        int place = 0;
+        for (const Value* v : values) {
+            st.bind(++place, *v);
+        }
+        for (const Value& v : report.binds) {
+            st.bind(++place, v);
+        }
+        if (!st.step()) {
+            return false;
+        }
+        readRow(st, report, written);
+        while (st.step()) {
+        }
+        return true;
     }
+    {
+        Statement st(db, sql);
+        int place = 0;
+        for (const Value* v : values) {
+            st.bind(++place, *v);
+        }
+        while (st.step()) {
+        }
+        if (st.rowsChanged() == 0) {
+            return false;
+        }
+        if (!key) {
+            key = st.insertedKey();
+        }
+    }
+    // The row as stored, in the same transaction.
+    Statement back(db, "SELECT " + rowColumns(report) + fromByKey_);
+    int place = 0;
+    for (const Value& v : report.binds) {
+        back.bind(++place, v);
+    }
+    back.bindInt(++place, *key);
+    if (!back.step()) {
+        return false;
+    }
+    readRow(back, report, written);
     return true;
+}
+
+const std::string& RowWriter::insertSql(const std::vector<Value>& record) {
+    std::vector<bool> numbered(fields_.size(), false);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        numbered[i] = !fields_[i]->calculated() && fields_[i]->dataType() == FieldType::AutoInc &&
+                      isNull(record[i]);
+    }
+    if (insertSql_.empty() || numbered != numbered_) {
+        std::string cols, marks;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i]->calculated()) {
+                continue;
+            }
+            cols += (cols.empty() ? "" : ", ") + columns_[i];
+            marks += marks.empty() ? "" : ", ";
+            // One more than the largest key, through the column's index, under the write lock
+            // the transaction holds: no other workstation can take the same number.
+            marks += numbered[i] ? "(SELECT COALESCE(MAX(" + columns_[i] + "), 0) + 1 FROM " +
+                                       table_.quoted() + ")"
+                                 : std::string("?");
+        }
+        insertSql_ = cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
+                                  : "INSERT INTO " + table_.quoted() + " (" + cols + ") VALUES (" +
+                                        marks + ")";
+        numbered_ = std::move(numbered);
+    }
+    return insertSql_;
 }
 
 std::int64_t RowWriter::insert(std::vector<Value>& record, const Report& report,
@@ -68,31 +131,15 @@ std::int64_t RowWriter::insert(std::vector<Value>& record, const Report& report,
     const auto saved = record;
     try {
         Transaction tx(db);
-        std::string cols, marks;
+        const std::string& sql = insertSql(record);
         std::vector<const Value*> values;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const Field& f = *fields_[i];
-            if (f.calculated()) {
-                continue;
-            }
-            cols += (cols.empty() ? "" : ", ") + columns_[i];
-            marks += marks.empty() ? "" : ", ";
-            if (f.dataType() == FieldType::AutoInc && isNull(record[i])) {
-                // One more than the largest key, through the column's index, under the write
-                // lock the transaction holds: no other workstation can take the same number.
-                marks += "(SELECT COALESCE(MAX(" + columns_[i] + "), 0) + 1 FROM " +
-                         table_.quoted() + ")";
-            } else {
-                marks += "?";
+            if (!fields_[i]->calculated() && !numbered_[i]) {
                 values.push_back(&record[i]);
             }
         }
-        const std::string sql = (cols.empty() ? "INSERT INTO " + table_.quoted() + " DEFAULT VALUES"
-                                              : "INSERT INTO " + table_.quoted() + " (" + cols +
-                                                    ") VALUES (" + marks + ")") +
-                                returning(report);
         Written written;
-        if (!runReturning(sql, values, report, written)) {
+        if (!runWrite(sql, values, std::nullopt, report, written)) {
             throw EDatabaseError("Cannot insert into " + table_.quoted() +
                                  ": the database stored no row (" + db.where() + ")");
         }
@@ -166,9 +213,8 @@ void RowWriter::update(std::int64_t key, const std::vector<Value>& record,
         values.push_back(&v);
     }
     Written written;
-    if (!runReturning("UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond +
-                          returning(report),
-                      values, report, written)) {
+    if (!runWrite("UPDATE " + table_.quoted() + " SET " + set + " WHERE " + cond, values, key,
+                  report, written)) {
         const bool still = exists(key);
         throw conflict(still ? ConflictKind::EditChanged : ConflictKind::EditDeleted,
                        std::string("Couldn't perform the edit because another user ") +

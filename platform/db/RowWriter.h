@@ -13,6 +13,7 @@
 namespace platform::db::detail {
 
 class StoredTable;
+class Statement;
 
 // What a write reports of its row besides the row itself: a select list over the row's
 // columns as stored (integers or null), `count` columns long, and the values of its
@@ -67,19 +68,26 @@ private:
     std::string unchangedCondition(std::int64_t key, const std::vector<Value>& read,
                                    std::vector<Value>& binds) const;
     bool exists(std::int64_t key) const;
-    // " RETURNING" the report, the stored fields and the row key.
-    std::string returning(const Report& report) const;
-    // Runs a write that returns its row, binding `values` and then the report's; false when it
-    // wrote no row.
-    bool runReturning(const std::string& sql, const std::vector<const Value*>& values,
-                      const Report& report, Written& written) const;
+    // The report, the stored fields and the row key, listed.
+    std::string rowColumns(const Report& report) const;
+    void readRow(const Statement& row, const Report& report, Written& written) const;
+    // Runs a write, binding `values`, and reads back the row it wrote (the row of `key`, or the
+    // row an insert added) with the report; false when it wrote no row.
+    bool runWrite(const std::string& sql, const std::vector<const Value*>& values,
+                  std::optional<std::int64_t> key, const Report& report, Written& written) const;
+    // The INSERT of the stored fields, an empty autoincrement field numbered in it; kept for
+    // the next record that leaves the same fields empty.
+    const std::string& insertSql(const std::vector<Value>& record);
 
     const StoredTable& table_;
     const Fields& fields_;
     std::vector<std::string> columns_; // per field: its column as an identifier, "" if calculated
     std::string byKey_;                // "<row key> = ?"
     std::string exists_;               // whether the row is there
+    std::string fromByKey_;            // " FROM <table> WHERE <row key> = ?"
     std::string stored_;               // the stored fields' columns and the row key, listed
+    std::string insertSql_;
+    std::vector<bool> numbered_; // per field: numbered in insertSql_
 };
 
 } // namespace platform::db::detail

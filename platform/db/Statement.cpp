@@ -90,4 +90,8 @@ std::int64_t Statement::rowsChanged() const {
     return statement_->rowsChanged();
 }
 
+std::int64_t Statement::insertedKey() const {
+    return statement_->insertedKey();
+}
+
 } // namespace platform::db::detail

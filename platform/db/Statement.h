@@ -47,6 +47,7 @@ public:
     Value column(int col, FieldType type) const;
 
     std::int64_t rowsChanged() const;
+    std::int64_t insertedKey() const;
 
 private:
     Database& db_;

@@ -49,9 +49,10 @@ public:
     // UnrepresentableNumber.
     virtual Value value(int column, FieldType type) const = 0;
 
-    // After a run: how many rows it changed. (An INSERT or UPDATE that needs its row back
-    // says so with RETURNING, which both databases read.)
+    // After a run: how many rows it changed, and the row key of the row an INSERT added (an
+    // INSERT that returns its row names the row key last).
     virtual std::int64_t rowsChanged() const = 0;
+    virtual std::int64_t insertedKey() const = 0;
 };
 
 // Resets the statement when the scope ends, however it ends, so that no run stays open past it.
@@ -86,6 +87,11 @@ public:
     virtual ~Dialect() = default;
     // The expression naming a row's key in the engine's statements (select, compare, order).
     virtual std::string rowKey() const = 0;
+    // How a write hands the engine the row it stored: in the same statement, with RETURNING
+    // (true: on a server, no exchange more), or read by its key right after it in the same
+    // transaction (false: where a second statement costs less than RETURNING, as in SQLite,
+    // which collects returned rows in a temporary table of their own).
+    virtual bool returnsRows() const = 0;
     // The declared type that records a desktop field type in this database.
     virtual std::string declaredType(FieldType type, int size) const = 0;
     // A condition on the quoted column that holds while it still stores what the engine read

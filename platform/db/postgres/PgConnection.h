@@ -40,6 +40,7 @@ public:
     std::string text(int column) const override;
     Value value(int column, FieldType type) const override;
     std::int64_t rowsChanged() const override;
+    std::int64_t insertedKey() const override;
 
 private:
     void prepare();
@@ -69,6 +70,7 @@ private:
 class PgDialect final : public driver::Dialect {
 public:
     std::string rowKey() const override;
+    bool returnsRows() const override { return true; }
     std::string declaredType(FieldType type, int size) const override;
     std::string unchanged(const std::string& column, FieldType type, const Value& read,
                           std::vector<Value>& binds) const override;

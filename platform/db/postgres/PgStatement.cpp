@@ -234,4 +234,16 @@ std::int64_t PgStatement::rowsChanged() const {
     return std::atoll(PQcmdTuples(result_.get()));
 }
 
+std::int64_t PgStatement::insertedKey() const {
+    // The INSERT returns its row with the row key last.
+    if (!result_ || PQntuples(result_.get()) == 0 || PQnfields(result_.get()) == 0) {
+        return 0;
+    }
+    const int last = PQnfields(result_.get()) - 1;
+    if (PQgetisnull(result_.get(), 0, last)) {
+        return 0;
+    }
+    return integerFromText(PQgetvalue(result_.get(), 0, last)).value_or(0);
+}
+
 } // namespace platform::db::postgres

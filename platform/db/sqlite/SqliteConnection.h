@@ -29,6 +29,7 @@ public:
     std::string text(int column) const override;
     Value value(int column, FieldType type) const override;
     std::int64_t rowsChanged() const override;
+    std::int64_t insertedKey() const override;
 
 private:
     sqlite3* db_;
@@ -42,6 +43,7 @@ private:
 class SqliteDialect final : public driver::Dialect {
 public:
     std::string rowKey() const override { return "rowid"; }
+    bool returnsRows() const override { return false; }
     std::string declaredType(FieldType type, int size) const override;
     std::string unchanged(const std::string& column, FieldType type, const Value& read,
                           std::vector<Value>& binds) const override;

@@ -122,4 +122,8 @@ std::int64_t SqliteStatement::rowsChanged() const {
     return sqlite3_changes(db_);
 }
 
+std::int64_t SqliteStatement::insertedKey() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
 } // namespace platform::db::sqlite
