@@ -35,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -44,6 +45,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -125,6 +127,26 @@ void fillPanel(QWidget* panel, const QColor& color) {
     panel->setPalette(palette);
 }
 
+// Runs a function each time a widget is shown, before it is painted. Owned by the widget.
+class WhenShown : public QObject {
+public:
+    WhenShown(QWidget* widget, std::function<void()> shown)
+        : QObject(widget)
+        , shown_(std::move(shown)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            shown_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> shown_;
+};
+
 } // namespace
 
 QFont DesignFont(const QString& classicFamily, int pointSize, bool bold) {
@@ -201,9 +223,7 @@ void TFrm_Hoofd::applyDesignFonts() {
              ui_->Panel_Info, ui_->Label4, ui_->Label5, ui_->RichEdit1, ui_->StatusBar_Overzicht}) {
         widget->setFont(controls);
     }
-    const QFont totals = DesignFont(QStringLiteral("Courier New"), 11, true);
-    cat1Total()->setFont(totals);
-    cat2Total()->setFont(totals);
+    // The totals' face is set with the resizer (setUpResizer), once the overview is shown.
 }
 
 void TFrm_Hoofd::applyPalette() {
@@ -276,6 +296,15 @@ void TFrm_Hoofd::setUpResizer() {
           static_cast<QWidget*>(ui_->StatusBar_Overzicht)}) {
         GTDBForm1()->excludeGeometry(docked);
     }
+    // Nothing but the overview's totals shows their face: they take it, at the window's scale,
+    // when the overview is shown, and their labels are levelled with them then.
+    const QFont totals = DesignFont(QStringLiteral("Courier New"), 11, true);
+    GTDBForm1()->setDesignFontWhenShown(cat1Total(), totals);
+    GTDBForm1()->setDesignFontWhenShown(cat2Total(), totals);
+    new WhenShown(ui_->TabSheet_Overzicht, [this] {
+        GTDBForm1()->applyShownFonts();
+        levelOverviewTotals();
+    });
 }
 
 QToolButton* TFrm_Hoofd::euroCalculatorButton() const {

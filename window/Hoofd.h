@@ -130,6 +130,8 @@ private:
     // Docks the menu bar, the toolbar and the page control, and each status bar at the bottom of
     // its page; the proportional resizer leaves those to the window (Layout.cpp).
     void dockBars();
+    // Puts the overview's totals on the line of their labels.
+    void levelOverviewTotals();
 
     std::unique_ptr<Ui::Hoofd> ui_;
     bool openingComplete_ = false;

@@ -194,6 +194,13 @@ void TFrm_Hoofd::dockBars() {
     // The overview panel's height leaves room for exactly the information strip above it, so
     // it starts where the strip's height ends; scaled on its own, it could overlap the bar.
     ui_->Panel_Overzicht->move(ui_->Panel_Overzicht->x(), ui_->Panel_Info->height());
+    // Hidden, the overview's totals wait for their face; they are levelled when shown.
+    if (ui_->TabSheet_Overzicht->isVisibleTo(this)) {
+        levelOverviewTotals();
+    }
+}
+
+void TFrm_Hoofd::levelOverviewTotals() {
     // The overview's totals, in a larger face, stand on the line of their labels.
     LevelWithValue(ui_->Label4, cat1Total());
     LevelWithValue(ui_->Label5, cat2Total());

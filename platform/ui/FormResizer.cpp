@@ -183,12 +183,7 @@ void FormResizer::apply() {
             continue;
         }
         const Design& design = *found;
-        if (design.fontCaptured) {
-            const QFont font = scaledFont(design.font, fs);
-            if (widget->font() != font) {
-                widget->setFont(font);
-            }
-        }
+        applyFont(widget, design, fs);
         if (auto* grid = qobject_cast<DBGrid*>(widget);
             grid != nullptr && !design.columnFonts.isEmpty()) {
             scaleColumnFonts(grid, design, fs);
@@ -205,6 +200,41 @@ void FormResizer::apply() {
         const QRect target(left, top, std::max(0, right - left), std::max(0, bottom - top));
         if (widget->geometry() != target) {
             widget->setGeometry(target);
+        }
+    }
+}
+
+void FormResizer::applyFont(QWidget* widget, const Design& design, double scale) const {
+    if (!design.fontCaptured || (design.fontWhenShown && !widget->isVisibleTo(form_))) {
+        return;
+    }
+    const QFont font = scaledFont(design.font, scale);
+    if (widget->font() != font) {
+        widget->setFont(font);
+    }
+}
+
+void FormResizer::setDesignFontWhenShown(QWidget* widget, const QFont& font) {
+    if (widget == nullptr) {
+        return;
+    }
+    const auto found = design_.find(widget);
+    if (!captured_ || found == design_.end() || found->widget.data() != widget) {
+        // Not in the design: nothing scales it, so it takes the font as it is.
+        widget->setFont(font);
+        return;
+    }
+    found->font = font;
+    found->fontCaptured = true;
+    found->fontWhenShown = true;
+    applyFont(widget, *found, fontScale());
+}
+
+void FormResizer::applyShownFonts() {
+    const double fs = fontScale();
+    for (auto it = design_.cbegin(); it != design_.cend(); ++it) {
+        if (it->fontWhenShown && it->widget != nullptr) {
+            applyFont(it->widget.data(), *it, fs);
         }
     }
 }

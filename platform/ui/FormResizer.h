@@ -44,6 +44,12 @@ public:
 
     // Tells the resizer to leave a control's geometry (not its font) to someone else.
     void excludeGeometry(QWidget* widget);
+    // Gives a captured control its font at design size without setting it yet: the control gets
+    // it, scaled, only while it is shown (a control on a page not shown has nothing to lay out
+    // in it, and a face of its own costs a font engine). apply() leaves the font of such a
+    // control alone while it is hidden; applyShownFonts() sets it once the control is shown.
+    void setDesignFontWhenShown(QWidget* widget, const QFont& font);
+    void applyShownFonts();
     bool isCaptured() const { return captured_; }
 
 private:
@@ -54,9 +60,12 @@ private:
         QRect geometry;
         QFont font;
         bool fontCaptured = false;
+        bool fontWhenShown = false;                      // set only while the control is shown
         QHash<QString, QPair<QFont, QFont>> columnFonts; // a data grid's: field -> cell, title
     };
     static void scaleColumnFonts(DBGrid* grid, const Design& design, double scale);
+    // Sets the control's scaled design font, unless it waits to be shown.
+    void applyFont(QWidget* widget, const Design& design, double scale) const;
     QWidget* form_;
     QSize designClientSize_;
     QSize designScreen_;

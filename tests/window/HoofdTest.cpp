@@ -24,6 +24,7 @@
 #include "tests/support/RegistryFile.h"
 #include "tests/support/TempDir.h"
 #include "tools/vesk-host/hostdb/HostDb.h"
+#include "window/Layout.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -401,6 +402,44 @@ TEST_F(HoofdTest, TheOverviewsTotalsStandLevelWithTheirLabels) {
             ASSERT_GE(totalLine, 0);
             EXPECT_LE(std::abs(labelLine - totalLine), 1) << labelLine << " " << totalLine;
         }
+    }
+}
+
+// The overview's totals take their face when the overview is shown. Shown for the first time
+// after the window was resized, and again after a resize while it was hidden, the overview looks
+// as it does after a resize while it is shown: the totals in their face at the window's scale,
+// on the line of their labels.
+TEST_F(HoofdTest, TheOverviewShownAfterAResizeHasItsTotalsInProportion) {
+    standardClients();
+    open(1);
+    auto* pages = part<platform::ui::PageControl>("PageControl1");
+    auto* total = part<platform::ui::DBEdit>("DBEdit1");
+    const QString mono = DesignFont(QStringLiteral("Courier New"), 11, true).family();
+    const auto resize = [this](QSize outer) {
+        window_->setOuterGeometry(0, 0, outer.width(), outer.height());
+        QCoreApplication::processEvents();
+    };
+    const auto show = [&](int page) {
+        ASSERT_TRUE(pages->activePageIndex() == page || pages->requestPage(page));
+        QCoreApplication::processEvents();
+    };
+    const auto overview = [this] {
+        return part<QWidget>("Panel_Overzicht")->grab().toImage();
+    };
+    for (const QSize outer : {QSize(1024, 768), QSize(500, 380)}) {
+        SCOPED_TRACE(outer.width());
+        show(0);
+        resize(outer);
+        show(2);
+        const QImage shownAfterResize = overview();
+        const QFont font = total->font();
+        EXPECT_EQ(font.family(), mono);
+        EXPECT_TRUE(font.bold());
+        resize(QSize(636, 443));
+        EXPECT_EQ(total->font().pointSize(), 11);
+        resize(outer);
+        EXPECT_EQ(total->font(), font);
+        EXPECT_EQ(overview(), shownAfterResize);
     }
 }
 
