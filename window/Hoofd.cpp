@@ -166,6 +166,8 @@ TFrm_Hoofd::TFrm_Hoofd(QWidget* parent)
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8));
     ui_->setupUi(this);
     setObjectName(QStringLiteral("Frm_Hoofd"));
+    // The controls hear of their fonts once they have the ones the window is shown in.
+    holdFontChanges();
     applyDesignFonts();
     setUpFurniture();
     applyPalette();

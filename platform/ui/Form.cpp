@@ -37,6 +37,9 @@ struct Form::Impl {
     bool placing = false;
     bool firstShowDone = false;
     bool filterInstalled = false;
+    // Font changes held back (holdFontChanges), in the order the controls first had them.
+    bool holdingFonts = false;
+    QList<QPointer<QWidget>> heldFontChanges;
     bool systemClosePending = false;
     // The window system's close or help command has run the handler already; the close event or
     // help mode that its standard handling brings must not run it again.
@@ -157,7 +160,7 @@ Form::Form(QWidget* parent)
 }
 
 Form::~Form() {
-    if (d_->filterInstalled && QCoreApplication::instance() != nullptr) {
+    if ((d_->filterInstalled || d_->holdingFonts) && QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
 }
@@ -174,6 +177,31 @@ void Form::showModal() {
 void Form::setDesignClientSize(QSize size) {
     d_->resizer = std::make_unique<FormResizer>(this, size);
     d_->resizer->capture();
+}
+
+void Form::holdFontChanges() {
+    if (d_->holdingFonts) {
+        return;
+    }
+    d_->holdingFonts = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void Form::releaseFontChanges() {
+    if (!d_->holdingFonts) {
+        return;
+    }
+    d_->holdingFonts = false;
+    if (!d_->filterInstalled) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    const QList<QPointer<QWidget>> held = std::exchange(d_->heldFontChanges, {});
+    for (const QPointer<QWidget>& control : held) {
+        if (control) {
+            QEvent change(QEvent::FontChange);
+            QCoreApplication::sendEvent(control.data(), &change);
+        }
+    }
 }
 
 QSize Form::designClientSize() const {
@@ -339,6 +367,14 @@ void Form::systemClose() {
 
 bool Form::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange && d_->holdingFonts && watched->isWidgetType() &&
+        watched != this && isAncestorOf(static_cast<QWidget*>(watched))) {
+        auto* control = static_cast<QWidget*>(watched);
+        if (!d_->heldFontChanges.contains(control)) {
+            d_->heldFontChanges.append(control);
+        }
+        return true;
+    }
     if (type == QEvent::Expose && watched == windowHandle()) {
         // Mapped: a window manager has framed the window by now, often without moving or
         // resizing its client area, so no other event tells that the frame is known.
@@ -405,6 +441,7 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form::showEvent(QShowEvent* event) {
+    releaseFontChanges();
     QDialog::showEvent(event);
     if (!d_->filterInstalled) {
         QCoreApplication::instance()->installEventFilter(this);
@@ -438,6 +475,7 @@ void Form::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (d_->resizer) {
         d_->resizer->apply();
+        releaseFontChanges();
     }
     if (d_->firstShowDone) {
         guarded(onResize);

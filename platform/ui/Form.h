@@ -56,6 +56,11 @@ public:
     void setDesignClientSize(QSize size);
     QSize designClientSize() const;
     FormResizer* resizer() const;
+    // Holds the controls' font changes from now until the window is first laid out at its size
+    // (the resizer's first apply, at the latest the first show): each control then hears of its
+    // font once, the one it is shown in, instead of laying its texts out again in every font it
+    // passes through on the way (the design's, then the one scaled to the window).
+    void holdFontChanges();
 
     // Position hold: after every move the window is put back here (nothing when unset). A
     // position off the screen's available area is held at the nearest one on it, and the
@@ -103,6 +108,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override; // no QDialog Escape/Enter defaults
 
 private:
+    void releaseFontChanges();
     void applyOuterGeometry();
     // Applies the placement again when the frame turned out other than it was applied with.
     void refitToFrame();

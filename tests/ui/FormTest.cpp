@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -464,6 +465,62 @@ TEST(FormTest, DesignSizeCapturesTheControlsAndResizeScalesThem) {
     form.resize(1264, 836);
     form.show();
     EXPECT_EQ(resizes, 1);
+}
+
+// Counts the events of one type that reach the object it watches.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count)
+        : type_(type)
+        , count_(count) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == type_) {
+            ++count_;
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
+// Held font changes: a control hears of its font once, when the window is first laid out at its
+// size (at design size too, where the resizer sets no font), and then in the font it is shown in.
+TEST(FormTest, HeldFontChangesArriveOnceWithTheFontTheWindowShows) {
+    struct Case {
+        const char* name;
+        QSize size; // the window's client size when shown; the design is 200 x 100
+        int pointSize;
+    };
+    for (const Case& c : {Case{"at design size", QSize(200, 100), 20},
+                          Case{"scaled to half", QSize(100, 50), 10}}) {
+        SCOPED_TRACE(c.name);
+        Form form;
+        auto* text = new QPlainTextEdit(&form);
+        text->setGeometry(0, 0, 200, 100);
+        int changes = 0;
+        EventCounter counter(QEvent::FontChange, changes);
+        text->installEventFilter(&counter);
+        form.holdFontChanges();
+        QFont design = text->font();
+        design.setPointSize(20);
+        text->setFont(design);
+        form.resize(200, 100);
+        form.setDesignClientSize(QSize(200, 100));
+        EXPECT_EQ(changes, 0);
+        EXPECT_NE(text->document()->defaultFont().pointSize(), 20);
+        form.resize(c.size);
+        form.show();
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(text->font().pointSize(), c.pointSize);
+        EXPECT_EQ(text->document()->defaultFont(), text->font());
+        // Held no longer.
+        design.setPointSize(30);
+        text->setFont(design);
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(text->document()->defaultFont().pointSize(), 30);
+    }
 }
 
 } // namespace
