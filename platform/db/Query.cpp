@@ -6,6 +6,8 @@
 #include "Text.h"
 #include "platform/errors/Errors.h"
 
+#include <optional>
+
 namespace platform::db {
 
 using detail::toUpper;
@@ -73,6 +75,9 @@ struct Query::Impl {
         scanned = true;
     }
 
+    Database& prepared(const detail::TranslatedSql*& translated);
+    void bindParams(detail::Statement& st) const;
+
     static detail::TranslatedSql translate(Database& db, const std::string& text) {
         return detail::translateSql(text, [&db](const std::string& desktop) {
             const auto real = db.resolveTable(desktop);
@@ -131,33 +136,66 @@ std::vector<std::string> Query::paramNames() const {
     return d_->order;
 }
 
-int Query::execSQL() {
-    if (d_->alias.empty()) {
-        d_->fail("No database name is set");
+// The connection and the translation of the text, its parameters taken from it.
+Database& Query::Impl::prepared(const detail::TranslatedSql*& translated) {
+    if (alias.empty()) {
+        fail("No database name is set");
     }
-    if (d_->lines.empty()) {
-        d_->fail("No SQL statement available");
+    if (lines.empty()) {
+        fail("No SQL statement available");
     }
-    Database& db = d_->currentSession().database(d_->alias);
-    const auto& t = db.translation(
-        d_->text(), [&db](const std::string& text) { return Impl::translate(db, text); });
-    d_->takeParams(t.params);
-    Transaction tx(db);
-    detail::Statement st(db, t.sql);
+    Database& db = currentSession().database(alias);
+    const auto& t =
+        db.translation(text(), [&db](const std::string& text) { return translate(db, text); });
+    takeParams(t.params);
+    translated = &t;
+    return db;
+}
+
+void Query::Impl::bindParams(detail::Statement& st) const {
     const int count = st.parameterCount();
     for (int i = 1; i <= count; ++i) {
         const std::string pname = toUpper(st.parameterName(i));
-        const auto it = d_->params.find(pname);
-        if (it == d_->params.end()) {
-            d_->fail("No value for parameter '" + pname + "'");
+        const auto it = params.find(pname);
+        if (it == params.end()) {
+            fail("No value for parameter '" + pname + "'");
         }
         st.bind(i, it->second.value);
     }
+}
+
+int Query::execSQL() {
+    const detail::TranslatedSql* t = nullptr;
+    Database& db = d_->prepared(t);
+    std::optional<Transaction> tx;
+    if (!db.inTransaction()) {
+        tx.emplace(db);
+    }
+    detail::Statement st(db, t->sql);
+    d_->bindParams(st);
     while (st.step()) {
     }
     const int changed = static_cast<int>(st.rowsChanged());
-    tx.commit();
+    if (tx) {
+        tx->commit();
+    }
     return changed;
+}
+
+std::vector<std::vector<Value>> Query::readRows(const std::vector<FieldType>& columns) {
+    const detail::TranslatedSql* t = nullptr;
+    Database& db = d_->prepared(t);
+    detail::Statement st(db, t->sql);
+    d_->bindParams(st);
+    std::vector<std::vector<Value>> rows;
+    while (st.step()) {
+        std::vector<Value>& row = rows.emplace_back();
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            row.push_back(st.column(static_cast<int>(i), columns[i]));
+        }
+    }
+    return rows;
 }
 
 std::string Query::translatedSql() const {

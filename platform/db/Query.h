@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FieldType.h"
 #include "Value.h"
 
 #include <map>
@@ -41,8 +42,18 @@ public:
     Param& paramByName(const std::string& name); // EDatabaseError when the text has no such one
     std::vector<std::string> paramNames() const;
 
-    // Runs the statement, which returns no rows; one transaction. Returns the rows changed.
+    // Runs the statement, which returns no rows, and returns the rows it changed. Outside a
+    // transaction it is a transaction of its own. Inside one it is a part of it, with no
+    // savepoint of its own: what a failure undoes is the transaction's owner's to decide (on a
+    // database that undoes a failed statement alone, nothing else; where a failed statement
+    // aborts the transaction, the owner takes a savepoint before a statement that may fail).
     int execSQL();
+
+    // Runs a statement that returns rows and gives them, each column read as a field of the
+    // type given for it reads it (money rounded to the nearest ten-thousandth, a stored number
+    // the type cannot hold as UnrepresentableNumber). It takes no lock: inside a transaction it
+    // reads what the transaction sees.
+    std::vector<std::vector<Value>> readRows(const std::vector<FieldType>& columns);
 
     // The SQLite text the statement translates to (for diagnostics and tests).
     std::string translatedSql() const;

@@ -88,6 +88,10 @@ bool Database::inTransaction() const {
     return connection_->inTransaction();
 }
 
+bool Database::undoesFailedStatementAlone() const {
+    return connection_->undoesFailedStatementAlone();
+}
+
 void Database::exec(const std::string& sql) {
     connection_->exec(sql);
 }

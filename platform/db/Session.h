@@ -54,6 +54,9 @@ public:
     driver::Connection& connection() const { return *connection_; }
     const driver::Dialect& dialect() const;
     bool inTransaction() const;
+    // Whether a statement that fails inside a transaction is undone alone, the transaction
+    // going on (else a failed statement aborts the transaction unless a savepoint was taken).
+    bool undoesFailedStatementAlone() const;
 
     // Runs SQL without results; an error is an EDatabaseError naming the database.
     void exec(const std::string& sql);

@@ -2,6 +2,7 @@
 
 #include "Fixture.h"
 #include "platform/db/Query.h"
+#include "platform/db/Session.h"
 #include "platform/db/Text.h"
 #include "platform/errors/Errors.h"
 
@@ -208,3 +209,39 @@ TEST(LocalSql, DeeplyNestedStatementsFailCleanly) {
 }
 
 } // namespace
+
+// A statement that returns rows gives each column as a field of the type named for it reads it,
+// its parameters bound; inside a transaction it reads what the transaction wrote, and a statement
+// run there is a part of the transaction, undone with it.
+TEST(LocalSql, RowsAreReadAsTheirFieldsReadThemAndSeeTheOpenTransaction) {
+    dbtest::TempDb db;
+    db.exec("INSERT INTO Tot_Pga (ID, MONUM_CAT1) VALUES (1, 1234.56789);"
+            "INSERT INTO Tot_Pga (ID) VALUES (2);"
+            "INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, BEDRAG) VALUES "
+            "(1, 1, '1', '1', 900000000000000);"
+            "INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, BEDRAG) VALUES "
+            "(2, 1, '1', '1', 900000000000000);");
+    Query q("Qry", &db.session());
+    q.setDatabaseName("VESK13");
+    q.addSql("SELECT ID, MONUM_CAT1, (SELECT SUM (BEDRAG) FROM \"Pga_Monumenten.db\" WHERE ID = "
+             ":IDD) FROM Tot_Pga.db WHERE ID >= :IDD ORDER BY ID");
+    q.paramByName("IDD").setAsInteger(1);
+    const std::vector<FieldType> columns{FieldType::Integer, FieldType::Currency,
+                                         FieldType::Currency};
+    using Rows = std::vector<std::vector<Value>>;
+    const Value beyond = UnrepresentableNumber{1.8e15}; // the sum: no amount holds it
+    EXPECT_EQ(q.readRows(columns), (Rows{{std::int64_t{1}, Currency::fromUnits(12'345'679), beyond},
+                                         {std::int64_t{2}, Value{}, beyond}}));
+
+    Query update("Qry_Monumenten", &db.session());
+    update.setDatabaseName("VESK13");
+    update.addSql("UPDATE Tot_Pga.db SET MONUM_CAT1 = 5 WHERE ID = 2");
+    {
+        Transaction work(db.session().database("VESK13"));
+        EXPECT_EQ(update.execSQL(), 1);
+        q.paramByName("IDD").setAsInteger(2);
+        EXPECT_EQ(q.readRows(columns), (Rows{{std::int64_t{2}, Currency::fromWhole(5), Value{}}}));
+    } // not committed
+    EXPECT_EQ(db.text("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 2"), "<null>");
+    EXPECT_EQ(q.readRows(columns), (Rows{{std::int64_t{2}, Value{}, Value{}}}));
+}

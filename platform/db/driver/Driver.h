@@ -132,6 +132,11 @@ public:
     virtual void releaseSavepoint(int level) = 0;
     virtual void rollbackToSavepoint(int level) noexcept = 0; // undoes it and releases it
     virtual void setLockTimeout(int ms) = 0;
+    // Whether a statement that fails inside a transaction is undone alone and leaves the
+    // transaction going, so that what ran before it can still be committed without a savepoint
+    // around the statement. False where a failed statement aborts the whole transaction: there
+    // a statement whose failure must not undo the work before it needs a savepoint of its own.
+    virtual bool undoesFailedStatementAlone() const { return false; }
 
     // The schema. A table's real name for a name in any case, or nothing.
     virtual std::optional<std::string> findTable(const std::string& name) = 0;

@@ -433,6 +433,12 @@ void PgConnection::setLockTimeout(int ms) {
     run("SET lock_timeout = " + std::to_string(ms), "Cannot set the lock timeout");
 }
 
+// A statement that fails aborts the whole transaction on the server: only a savepoint taken
+// before it lets the work before it be committed.
+bool PgConnection::undoesFailedStatementAlone() const {
+    return false;
+}
+
 PgStatement& PgConnection::command(const std::string& sql) {
     auto it = commands_.find(sql);
     if (it == commands_.end()) {

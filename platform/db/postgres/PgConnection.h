@@ -96,6 +96,7 @@ public:
     void releaseSavepoint(int level) override;
     void rollbackToSavepoint(int level) noexcept override;
     void setLockTimeout(int ms) override;
+    bool undoesFailedStatementAlone() const override;
 
     std::optional<std::string> findTable(const std::string& name) override;
     driver::TableInfo describeTable(const std::string& table) override;

@@ -286,6 +286,13 @@ void SqliteConnection::setLockTimeout(int ms) {
     sqlite3_busy_timeout(db_, ms);
 }
 
+// A statement that fails (a constraint, a trigger's RAISE(ABORT)) is undone by SQLite on its own
+// and the transaction goes on. The errors that make SQLite roll back the whole transaction (a
+// full disk, an I/O error) end it whether or not a savepoint was taken.
+bool SqliteConnection::undoesFailedStatementAlone() const {
+    return true;
+}
+
 std::optional<std::string> SqliteConnection::findTable(const std::string& name) {
     SqliteStatement& st =
         command("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
