@@ -463,15 +463,18 @@ std::int32_t clientWithCategory1(RawDb& raw, const HostFolder& folder) {
 }
 
 // One recalculation whose sums change, so that SQLite really writes and commits: a line of the
-// client's category 1 changes behind the engine's back before each timed step.
+// client's category 1 changes before each timed step, on a connection of its own (another
+// workstation), so that both sides start from a change they did not make: each reads the pages
+// that change replaced again, as any connection must after another one's commit.
 Paired recalcFigure(const HostFolder& folder, int rounds) {
     RawDb raw(folder.dir);
+    RawDb workstation(folder.dir);
     const std::int32_t client = clientWithCategory1(raw, folder);
     const std::string id = std::to_string(client);
     const auto line = raw.integer("SELECT NR FROM Pga_Monumenten WHERE ID = " + id +
                                   " AND CAT = '1' AND AANGEVER = '1' ORDER BY NR LIMIT 1");
-    sqlite3_stmt* bump = raw.prepare("UPDATE Pga_Monumenten SET BEDRAG = BEDRAG + 1 WHERE NR = " +
-                                     std::to_string(line));
+    sqlite3_stmt* bump = workstation.prepare(
+        "UPDATE Pga_Monumenten SET BEDRAG = BEDRAG + 1 WHERE NR = " + std::to_string(line));
     const char* const targets[4] = {"MONUM_CAT1", "MONUM_CAT2", "MONUM_SUBS_CAT1",
                                     "MONUM_SUBS_CAT2"};
     std::vector<sqlite3_stmt*> sums;
@@ -496,7 +499,7 @@ Paired recalcFigure(const HostFolder& folder, int rounds) {
     auto library = [&] {
         Clock::duration total{};
         for (int i = 0; i < Steps; ++i) {
-            raw.run(bump);
+            workstation.run(bump);
             CallState.TotalsCurrent = false;
             const auto t0 = Clock::now();
             SQL_monumenten();
@@ -511,7 +514,7 @@ Paired recalcFigure(const HostFolder& folder, int rounds) {
     auto anchor = [&] {
         Clock::duration total{};
         for (int i = 0; i < Steps; ++i) {
-            raw.run(bump);
+            workstation.run(bump);
             const auto t0 = Clock::now();
             raw.run(begin);
             for (sqlite3_stmt* s : sums)

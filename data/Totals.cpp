@@ -14,8 +14,11 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 using data_internal::currentOrZero;
 using platform::db::Currency;
@@ -136,20 +139,164 @@ void reread(Table& table) {
         table.refresh();
 }
 
-// Whether the client's totals row holds the sums that the lines give. Reads only.
-bool sumsStand(TDataModule1& dm, const std::optional<LineSums>& sums) {
-    if (!sums || !dm.Tbl_Totalen.active() || dm.Tbl_Totalen.isEmpty())
-        return false;
-    for (std::size_t i = 0; i < StatementCount; ++i) {
-        if ((*sums)[i].unformable.empty() && !sumStands(targetField(dm, i), (*sums)[i]))
+// What the client's totals row holds against what the declarant's lines give.
+struct SumsState {
+    bool rowKnown = false; // the client has a totals row
+    // Per category: the row holds what its statement would store.
+    std::array<bool, StatementCount> stands{};
+    // What the lines give; nothing when they could not be summed (every statement then runs).
+    std::optional<LineSums> lines;
+    bool oneRead = false; // read with one statement, no table read again
+
+    // The statements that would change the row. A sum that cannot be formed never runs.
+    bool runs(std::size_t statement) const {
+        if (lines && !(*lines)[statement].unformable.empty())
             return false;
+        return !(rowKnown && lines && stands[statement]);
     }
-    return true;
+    bool writesNothing() const {
+        if (!rowKnown)
+            return false;
+        for (std::size_t i = 0; i < StatementCount; ++i) {
+            if (runs(i))
+                return false;
+        }
+        return true;
+    }
+    // Why the first sum that cannot be formed cannot be, with the category's Dutch text.
+    std::optional<std::string> unformable() const {
+        for (std::size_t i = 0; lines && i < StatementCount; ++i) {
+            if (!(*lines)[i].unformable.empty())
+                return unformableText(i, (*lines)[i].unformable);
+        }
+        return std::nullopt;
+    }
+};
+
+// The lines walked through the expense table and the sums through the totals table, both read
+// again first: slow, but it names the line whose amount is off.
+SumsState walkSums(TDataModule1& dm) {
+    reread(dm.Tbl_Pga_Monumenten);
+    reread(dm.Tbl_Totalen);
+    SumsState state;
+    state.rowKnown = dm.Tbl_Totalen.active() && !dm.Tbl_Totalen.isEmpty();
+    state.lines = sumsOfLines(dm);
+    for (std::size_t i = 0; state.rowKnown && state.lines && i < StatementCount; ++i)
+        state.stands[i] = sumStands(targetField(dm, i), (*state.lines)[i]);
+    return state;
 }
 
 void bindClient(platform::db::Query& query) {
     query.paramByName("IDD").setAsInteger(CallState.ClientID);
 }
+
+void bindDeclarant(platform::db::Query& query) {
+    query.paramByName("IDNR").setAsString(std::to_string(CallState.DeclarantNr));
+}
+
+// One statement for the whole comparison: the client's totals row (its key and its four stored
+// sums) joined with the declarant's lines, and per category the sum of its amounts as the
+// category statement selects it; then the largest amount by size and the number of amounts,
+// which tell whether those sums can be trusted (see sumsFromRead). A client without lines
+// gives its row with empty sums; a client without a totals row gives no key.
+std::string sumsReadSql() {
+    std::string sql = "SELECT MAX (T.ID)";
+    for (const SumStatement& statement : SumStatements)
+        sql += std::string(", MAX (T.") + statement.target + ")";
+    for (const SumStatement& statement : SumStatements)
+        sql += std::string(", SUM (CASE WHEN L.") + statement.condition + " THEN L." +
+               statement.summed + " END)";
+    return sql + ", MAX (ABS (L.BEDRAG)), COUNT (L.BEDRAG) FROM" + CallState.TotalsTableSql +
+           "T LEFT JOIN \"Pga_Monumenten.db\" L ON L.ID = T.ID AND L.AANGEVER = :IDNR " +
+           "WHERE T.ID = :IDD";
+}
+
+std::vector<platform::db::FieldType> sumsReadColumns() {
+    using platform::db::FieldType;
+    std::vector<FieldType> columns{FieldType::Integer};
+    columns.insert(columns.end(), 2 * StatementCount + 1, FieldType::Currency);
+    columns.push_back(FieldType::Integer);
+    return columns;
+}
+
+// What the read gives, or nothing when it cannot tell it alone: no totals row (the statements
+// then run wherever a sum can be formed, which the lines must tell one by one), an amount or a
+// sum beyond the range of an amount, or amounts so many and large that adding them line by line
+// might leave the range on the way.
+std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
+    if (row.size() != 2 * StatementCount + 3 || platform::db::isNull(row[0]))
+        return std::nullopt;
+    const Value& largest = row[2 * StatementCount + 1];
+    const auto* amounts = std::get_if<std::int64_t>(&row[2 * StatementCount + 2]);
+    if (amounts == nullptr || *amounts < 0)
+        return std::nullopt;
+    if (*amounts > 0) {
+        const auto* widest = std::get_if<Currency>(&largest);
+        if (widest == nullptr || widest->units() < 0 ||
+            widest->units() > std::numeric_limits<std::int64_t>::max() / *amounts)
+            return std::nullopt;
+    }
+    SumsState state;
+    state.rowKnown = true;
+    state.oneRead = true;
+    LineSums lines;
+    for (std::size_t i = 0; i < StatementCount; ++i) {
+        const Value& sum = row[1 + StatementCount + i];
+        if (!platform::db::isNull(sum)) {
+            const auto* money = std::get_if<Currency>(&sum);
+            if (money == nullptr)
+                return std::nullopt;
+            lines[i].amount = *money;
+        }
+        // Stored as the statement would store it: empty for no amount, else the same amount.
+        const Value& stored = row[1 + i];
+        const auto* money = std::get_if<Currency>(&stored);
+        state.stands[i] = lines[i].amount ? money != nullptr && *money == *lines[i].amount
+                                          : platform::db::isNull(stored);
+    }
+    state.lines = lines;
+    return state;
+}
+
+// The comparison in one statement (no table is read again), or nothing when it shows what only
+// the walk through the lines can report.
+std::optional<SumsState> readSums(TDataModule1& dm) {
+    static platform::db::Query query("Qry_Sommen");
+    query.setDatabaseName(dm.Qry_Monumenten.databaseName());
+    if (const std::string sql = sumsReadSql(); query.sql() != std::vector<std::string>{sql}) {
+        query.clearSql();
+        query.addSql(sql);
+    }
+    bindClient(query);
+    bindDeclarant(query);
+    const std::vector<std::vector<Value>> rows = query.readRows(sumsReadColumns());
+    if (rows.size() != 1)
+        return std::nullopt;
+    return sumsFromRead(rows.front());
+}
+
+// Where the client's sums stand: read with one statement, walked line by line only when that
+// read shows what it cannot add up alone.
+SumsState currentSums(TDataModule1& dm) {
+    if (std::optional<SumsState> state = readSums(dm))
+        return *state;
+    return walkSums(dm);
+}
+
+// A mark of what the database held: two equal marks tell that neither this connection nor
+// another one changed anything in between. Nothing when the driver cannot tell.
+struct StoreMark {
+    std::optional<platform::db::Database::OwnWrites> own;
+    std::optional<std::uint64_t> others;
+
+    static StoreMark of(const platform::db::Database& db) {
+        return {db.ownWrites(), db.othersCommits()};
+    }
+    bool unchangedIn(const platform::db::Database& db) const {
+        return own && others && StoreMark::of(db) == *this;
+    }
+    bool operator==(const StoreMark&) const = default;
+};
 
 // A client whose lines are summed before the host made its totals row would otherwise have
 // nowhere to receive the sums: the row is added, holding only the client's number.
@@ -169,65 +316,98 @@ void runSumStatement(platform::db::Query& query, const SumStatement& statement) 
     query.addSql(std::string("WHERE ") + statement.condition +
                  " AND ID = :IDD AND AANGEVER = :IDNR )WHERE ID = :IDD");
     bindClient(query);
-    query.paramByName("IDNR").setAsString(std::to_string(CallState.DeclarantNr));
+    bindDeclarant(query);
     query.execSQL();
 }
+
+// Runs the writes of a recalculation inside its transaction. With eachOnItsOwn a write that
+// fails is undone alone and the ones before it stand (the recalculation's rule); that takes a
+// savepoint only where the database would otherwise undo the whole transaction, and never
+// before the first write, which has nothing before it to keep. Otherwise the failure travels
+// on and the transaction's owner undoes it all.
+class SumWrites {
+public:
+    SumWrites(platform::db::Database& db, bool eachOnItsOwn)
+        : db_(db)
+        , eachOnItsOwn_(eachOnItsOwn) {}
+
+    template <typename Work>
+    void run(Work&& work) {
+        if (eachOnItsOwn_ && wrote_ && !db_.undoesFailedStatementAlone()) {
+            platform::db::Transaction savepoint(db_);
+            work();
+            savepoint.commit();
+        } else {
+            work();
+        }
+        wrote_ = true;
+    }
+    // Whether a write has been made that a commit keeps, after a failure too.
+    bool wrote() const { return wrote_; }
+
+private:
+    platform::db::Database& db_;
+    bool eachOnItsOwn_;
+    bool wrote_ = false;
+};
 
 // Inside a write transaction, so every row read here is what is stored: brings the client's four
 // sums to what the lines give. A missing totals row is added; a statement runs only where the
 // stored sum differs, so a sum that stands is not written again, and a sum that cannot be formed
-// is never stored. With eachOnItsOwn, a statement that fails is undone alone and the ones
-// after it are skipped (the recalculation's rule); otherwise the failure travels on. Returns why
-// a sum cannot be formed, for the first such category.
+// is never stored. `known` is what was read before the transaction began, when nothing has
+// changed since (so it is what is stored now, under the write lock); else the sums are read
+// here. Returns why a sum cannot be formed, for the first such category.
 std::optional<std::string> bringSumsUpToDate(TDataModule1& dm, platform::ui::ProgressBar* bar,
-                                             bool eachOnItsOwn) {
+                                             SumWrites& writes, const SumsState* known) {
     platform::db::Query& query = dm.Qry_Monumenten;
-    platform::db::Database& db = dm.Tbl_Totalen.session().database(query.databaseName());
-    reread(dm.Tbl_Pga_Monumenten);
-    reread(dm.Tbl_Totalen);
-    const std::optional<LineSums> sums = sumsOfLines(dm);
-    const bool rowKnown = dm.Tbl_Totalen.active() && !dm.Tbl_Totalen.isEmpty();
-
-    std::optional<std::string> unformable;
-    auto step = [&](auto&& work) {
-        if (!eachOnItsOwn) {
-            work();
-            return;
-        }
-        platform::db::Transaction savepoint(db);
-        work();
-        savepoint.commit();
-    };
-    if (!rowKnown)
-        step([&] { addMissingTotalsRow(query); });
+    const SumsState sums = known != nullptr ? *known : currentSums(dm);
+    if (!sums.rowKnown)
+        writes.run([&] { addMissingTotalsRow(query); });
     for (std::size_t i = 0; i < StatementCount; ++i) {
-        if (sums && !(*sums)[i].unformable.empty()) {
-            if (!unformable)
-                unformable = unformableText(i, (*sums)[i].unformable);
-        } else if (!(sums && rowKnown && sumStands(targetField(dm, i), (*sums)[i]))) {
-            step([&] { runSumStatement(query, SumStatements[i]); });
-        }
+        if (sums.runs(i))
+            writes.run([&] { runSumStatement(query, SumStatements[i]); });
         if (bar)
             bar->stepIt();
     }
-    return unformable;
+    return sums.unformable();
 }
 
 // The recalculation's statements in one write transaction, so a recalculation costs one durable
-// commit. Returns the message of the first failure.
-std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar) {
+// commit. `before` is what was read before it, at `mark`: when the database still holds exactly
+// what it held then, it is not read again. Where a failed read leaves the transaction going,
+// the totals table reads its row inside the transaction, just before the commit, where that
+// costs no read transaction of its own; `refreshed` tells whether it did and the commit went
+// through. Returns the message of the first failure.
+std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar,
+                                            const SumsState& before, const StoreMark& mark,
+                                            bool& refreshed) {
     std::optional<std::string> failure;
     try {
         BusyCursor busy;
         platform::db::Database& db =
             dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName());
         platform::db::Transaction work(db);
+        SumWrites writes(db, true);
         try {
-            failure = bringSumsUpToDate(dm, bar, true);
+            const bool stillStored = before.oneRead && mark.unchangedIn(db);
+            failure = bringSumsUpToDate(dm, bar, writes, stillStored ? &before : nullptr);
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        work.commit();
+        // A failure before the first write leaves nothing to keep: the transaction is undone.
+        if (!failure || writes.wrote()) {
+            bool readInside = false;
+            if (dm.Tbl_Totalen.active() && db.undoesFailedStatementAlone()) {
+                try {
+                    dm.Tbl_Totalen.refresh();
+                    readInside = true;
+                } catch (const std::exception&) {
+                    // Read again after the commit, where a failure is the caller's.
+                }
+            }
+            work.commit();
+            refreshed = readInside;
+        }
     } catch (const std::exception& error) {
         if (!failure)
             failure = error.what();
@@ -268,13 +448,9 @@ bool handOverStands(TDataModule1& dm) {
     for (Table* table : {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen,
                          &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
         reread(*table);
-    const std::optional<LineSums> sums = sumsOfLines(dm);
-    if (!sumsStand(dm, sums))
+    const SumsState sums = currentSums(dm);
+    if (!sums.writesNothing() || sums.unformable())
         return false;
-    for (const CategorySum& sum : *sums) {
-        if (!sum.unformable.empty())
-            return false;
-    }
     if (dm.Tbl_Totalen.calcFieldsFailed())
         return false;
     const Currency deduction = dm.Tbl_TotalenCALC_TOTAAL.asCurrency();
@@ -318,25 +494,32 @@ void SQL_monumenten() {
         }
     } finish{bar};
 
-    // Sums that stand are not written again; when all of them do, no write starts at all.
-    reread(dm.Tbl_Pga_Monumenten);
-    reread(dm.Tbl_Totalen);
+    // Sums that stand are not written again; when all of them do, no write starts at all. What
+    // stands is decided by what is stored under the write lock: read again inside the write
+    // transaction unless the database tells that nothing changed since it was read.
     std::optional<std::string> failure;
-    if (const std::optional<LineSums> sums = sumsOfLines(dm); sumsStand(dm, sums)) {
-        for (std::size_t i = 0; i < StatementCount; ++i) {
-            if (!failure && !(*sums)[i].unformable.empty())
-                failure = unformableText(i, (*sums)[i].unformable);
-            if (bar)
-                bar->stepIt();
-        }
-    } else {
-        failure = runSumStatements(dm, bar.data());
+    std::optional<SumsState> sums;
+    StoreMark mark;
+    try {
+        mark = StoreMark::of(dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName()));
+        sums = currentSums(dm);
+    } catch (const std::exception& error) {
+        failure = error.what();
     }
+    bool refreshed = false;
+    if (sums && sums->writesNothing()) {
+        failure = sums->unformable();
+        for (std::size_t i = 0; bar && i < StatementCount; ++i)
+            bar->stepIt();
+    } else if (sums) {
+        failure = runSumStatements(dm, bar.data(), *sums, mark, refreshed);
+    }
+    // The totals table shows what is stored, its deduction computed again.
+    if (!refreshed && dm.Tbl_Totalen.active())
+        dm.Tbl_Totalen.refresh();
     if (failure)
         platform::ui::showMessage("DB-Fout SQL_monumenten \n\r" + QString::fromStdString(*failure),
                                   owner.data());
-    if (dm.Tbl_Totalen.active())
-        dm.Tbl_Totalen.refresh();
 }
 
 void RecalcForActiveControl(QWidget* activeControl) {
@@ -389,7 +572,8 @@ void CommitDeduction() {
     work.wrote(dm.Tbl_Totalen);
     for (Table* table : {&dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
         reread(*table);
-    if (const auto unformable = bringSumsUpToDate(dm, nullptr, false))
+    SumWrites writes(work.database(), false);
+    if (const auto unformable = bringSumsUpToDate(dm, nullptr, writes, nullptr))
         throw platform::ERangeError(*unformable);
     dm.Tbl_Totalen.refresh();
     // A deduction that cannot be formed is not handed over as the zero that its empty field

@@ -119,6 +119,59 @@ TEST_F(MoneyTest, SumsBeyondTheRangeAreNeitherStoredNorHandedOver) {
     }
 }
 
+// Lines whose sums the recalculation cannot vouch for from the sums alone: each category comes
+// out as adding up its amounts line by line gives it, and an amount that is no amount is named by
+// its line. The other categories are brought up to date in the same recalculation.
+TEST_F(MoneyTest, SumsThatOnlyTheLinesCanTellAreAddedUpLineByLine) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, double>> lines;
+        std::optional<double> subsidies; // MONUM_SUBS_CAT1 afterwards
+        const char* named;               // in the message; none when there is no message
+    } cases[] = {
+        // Each amount and the sum fit, but the running total leaves the range on the way.
+        {"a running total beyond the range",
+         {{"3", 9e14}, {"3", 9e14}, {"3", -9e14}, {"1", 100}},
+         12,
+         "does not fit an amount"},
+        // Large enough that the sum alone cannot tell, and they add up within the range.
+        {"large amounts that add up within the range",
+         {{"3", 5e14}, {"3", -5e14}, {"3", 5e14}, {"1", 100}},
+         5e14,
+         nullptr},
+        {"a stored amount beyond the range", {{"3", 1e15}, {"1", 100}}, 12, "of line NR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (onPostgres() && c.lines.front().second >= 1e15)
+            continue; // numeric(19,4) cannot hold it: no host can have stored it there
+        closeTables();
+        exec("DELETE FROM Pga_Monumenten; DELETE FROM Tot_Pga; DELETE FROM Belplichtige;");
+        host().addClient(7, "Zeven", "N");
+        host().addTotals(7);
+        exec("UPDATE Tot_Pga SET MONUM_CAT1 = 11, MONUM_SUBS_CAT1 = 12 WHERE ID = 7");
+        for (const auto& [category, amount] : c.lines)
+            host().addLine(7, category, amount);
+        dialogs.clear();
+        openForClient(7);
+
+        CallState.TotalsCurrent = false;
+        SQL_monumenten();
+        EXPECT_EQ(stored("MONUM_CAT1"), 100);
+        EXPECT_EQ(stored("MONUM_SUBS_CAT1"), c.subsidies);
+        if (c.named) {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            const std::string text = dialogs.boxes[0].text.toStdString();
+            EXPECT_NE(text.find("Het totaal van categorie 3 kan niet worden berekend"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        }
+    }
+}
+
 // A share so far out that the partner's part does not fit an amount leaves the two parts empty;
 // the deduction, which is what the host receives, is formed all the same.
 TEST_F(MoneyTest, AShareFarOutLeavesTheDeductionStanding) {

@@ -7,6 +7,7 @@
 #include "platform/db/sqlite/SqliteDriver.h"
 
 #include <QAbstractItemModel>
+#include <QString>
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -339,6 +340,22 @@ TEST_F(PlanTest, EveryStatementOfACallReachesTheClientsRowsThroughAnIndex) {
     }
     // Reads of rows, of keys, of sums, and the writes.
     EXPECT_GE(planned, 8);
+
+    // The recalculation decides what to write with one read of the client's totals row and
+    // lines, which finds the lines through the client's index.
+    int sumReads = 0;
+    for (const std::string& sql : log.texts) {
+        if (!startsWith(sql, "SELECT MAX (T.ID)"))
+            continue;
+        ++sumReads;
+        const Plan plan = planner.of(sql);
+        SCOPED_TRACE(sql + plan.shown);
+        EXPECT_NE(QString::fromStdString(plan.shown)
+                      .toLower()
+                      .indexOf("pga_monumenten.index_pga_monumenten"),
+                  -1);
+    }
+    EXPECT_EQ(sumReads, 1);
 }
 
 // A table opened without its link reads nothing while the opening sets its filter and index;
