@@ -286,3 +286,65 @@ TEST(PostgresDriver, ABrokenConnectionIsMadeAgainOutsideATransactionAndReportedI
 }
 
 } // namespace
+
+namespace {
+
+// The host tables are those of the connection's current schema (the first of its search_path),
+// as one database may hold several offices, each in a schema of its own: a table only a later
+// schema on the path holds is missing, not borrowed from there, and what is read and written is
+// the current schema's.
+TEST(PostgresDriver, TheTablesAreThoseOfTheConnectionsCurrentSchema) {
+    if (!testsupport::onPostgres()) {
+        GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+    dbtest::TempDb later;
+    later.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) "
+               "VALUES (1, 1, '1', '1', 1, 'Later', 100)");
+    const testsupport::PgTestDatabase current;
+    // Its own schema first, then the other one's.
+    std::string address = current.uri();
+    const std::string path = "search_path%3D" + current.name();
+    ASSERT_NE(address.find(path), std::string::npos) << address;
+    address.insert(address.find(path) + path.size(), "%2C" + later.location());
+    const auto openLines = [&](Session& s) {
+        AliasInfo alias{"VESK13", "", JournalMode::Wal};
+        alias.server = address;
+        s.setAlias(alias);
+        auto lines = dbtest::makeTable(s, "Tbl_Pga_Monumenten", "Pga_Monumenten");
+        dbtest::declareLines(*lines);
+        lines->open();
+        return lines;
+    };
+
+    {
+        Session s;
+        try {
+            openLines(s);
+            ADD_FAILURE() << "opened the later schema's table";
+        } catch (const EDatabaseError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("Pga_Monumenten"), std::string::npos) << m;
+            EXPECT_NE(m.find("schema '" + current.name() + "'"), std::string::npos) << m;
+        }
+    }
+
+    current.exec(testsupport::postgresSchema(dbtest::HostSchema));
+    current.exec("INSERT INTO Pga_Monumenten (NR, ID, AANGEVER, CAT, WONING, OMSCHRIJVING, BEDRAG) "
+                 "VALUES (1, 1, '1', '1', 1, 'Eigen', 200)");
+    Session s;
+    auto lines = openLines(s);
+    EXPECT_EQ(lines->fieldByName("OMSCHRIJVING").asString(), "Eigen");
+    lines->edit();
+    lines->fieldByName("OMSCHRIJVING").setAsString("Eigen dak");
+    lines->post();
+    lines->append();
+    lines->fieldByName("ID").setAsInteger(1);
+    lines->fieldByName("OMSCHRIJVING").setAsString("Nieuw");
+    lines->post();
+    EXPECT_EQ(current.first("SELECT string_agg(omschrijving, ',' ORDER BY nr) FROM pga_monumenten"),
+              std::optional<std::optional<std::string>>(std::string("Eigen dak,Nieuw")));
+    EXPECT_EQ(later.text("SELECT string_agg(omschrijving, ',' ORDER BY nr) FROM pga_monumenten"),
+              "Later");
+}
+
+} // namespace
