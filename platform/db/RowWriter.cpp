@@ -128,35 +128,31 @@ const std::string& RowWriter::insertSql(const std::vector<Value>& record) {
 std::int64_t RowWriter::insert(std::vector<Value>& record, const Report& report,
                                const BeforeCommit& then) {
     Database& db = table_.database();
-    const auto saved = record;
-    try {
-        Transaction tx(db);
-        const std::string& sql = insertSql(record);
-        std::vector<const Value*> values;
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (!fields_[i]->calculated() && !numbered_[i]) {
-                values.push_back(&record[i]);
-            }
+    Transaction tx(db);
+    const std::string& sql = insertSql(record);
+    std::vector<const Value*> values;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i]->calculated() && !numbered_[i]) {
+            values.push_back(&record[i]);
         }
-        Written written;
-        if (!runWrite(sql, values, std::nullopt, report, written)) {
-            throw EDatabaseError("Cannot insert into " + table_.quoted() +
-                                 ": the database stored no row (" + db.where() + ")");
-        }
-        if (then) {
-            then(written);
-        }
-        tx.commit();
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (!fields_[i]->calculated()) {
-                record[i] = std::move(written.stored[i]);
-            }
-        }
-        return written.key;
-    } catch (...) {
-        record = saved;
-        throw;
     }
+    Written written;
+    if (!runWrite(sql, values, std::nullopt, report, written)) {
+        throw EDatabaseError("Cannot insert into " + table_.quoted() +
+                             ": the database stored no row (" + db.where() + ")");
+    }
+    if (then) {
+        then(written);
+    }
+    tx.commit();
+    // Only now, committed, the record takes what was stored: a failed insert leaves it as the
+    // user typed it, its autoincrement field still empty.
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i]->calculated()) {
+            record[i] = std::move(written.stored[i]);
+        }
+    }
+    return written.key;
 }
 
 std::string RowWriter::unchangedCondition(std::int64_t key, const std::vector<Value>& read,

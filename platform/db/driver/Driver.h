@@ -157,7 +157,8 @@ public:
     // What the engine needs to know whether rows it read are still what is stored. Each is
     // nothing when the driver cannot tell; the engine then reads again what it would keep.
     // The rows that this connection's statements inserted, changed or deleted since it opened,
-    // a trigger's rows included (a rollback does not take them back).
+    // a trigger's rows included (a rollback does not take them back). A write whose rows the
+    // driver cannot count exactly counts as more than one row, never as one.
     virtual std::optional<std::uint64_t> rowsWritten() { return std::nullopt; }
     // A number that two readings find equal exactly when no other connection committed a
     // change in between.
