@@ -253,7 +253,8 @@ void TDataModule1::CloseTables() {
 void TDataModule1::DataModuleCreate() {
     for (Table* table : tables())
         table->setDatabaseName(DatabaseAliasName);
-    Qry_Monumenten.setDatabaseName(DatabaseAliasName);
+    for (platform::db::Query* query : {&Qry_Monumenten, &Qry_Sommen})
+        query->setDatabaseName(DatabaseAliasName);
 }
 
 void TDataModule1::Tbl_Pga_MonumentenNewRecord(Table& /*dataSet*/) {

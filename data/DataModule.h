@@ -33,6 +33,8 @@ public:
     Table Tbl_Totwoning{"Tbl_Totwoning"};
     Table Tbl_B3Totaal{"Tbl_B3Totaal"};
     platform::db::Query Qry_Monumenten{"Qry_Monumenten"};
+    // The recalculation's own read of the stored sums against the lines' sums.
+    platform::db::Query Qry_Sommen{"Qry_Sommen"};
 
     DataSource DtSrc_Belastingplichtige{"DtSrc_Belastingplichtige", &Tbl_Belastingplichtige};
     DataSource DtSrc_Pga_Monumenten{"DtSrc_Pga_Monumenten", &Tbl_Pga_Monumenten};

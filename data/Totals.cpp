@@ -261,8 +261,7 @@ std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
 // The comparison in one statement (no table is read again), or nothing when it shows what only
 // the walk through the lines can report.
 std::optional<SumsState> readSums(TDataModule1& dm) {
-    static platform::db::Query query("Qry_Sommen");
-    query.setDatabaseName(dm.Qry_Monumenten.databaseName());
+    platform::db::Query& query = dm.Qry_Sommen;
     if (const std::string sql = sumsReadSql(); query.sql() != std::vector<std::string>{sql}) {
         query.clearSql();
         query.addSql(sql);

@@ -15,13 +15,14 @@ const char* const Box3Warning =
 
 } // namespace
 
-TEST_F(DataTest, ContainerBindsEveryTableAndTheQueryToTheAliasAndOpensNothing) {
+TEST_F(DataTest, ContainerBindsEveryTableAndQueryToTheAliasAndOpensNothing) {
     for (auto* table : dm().tables()) {
         EXPECT_EQ(table->databaseName(), "VESK13") << table->name();
         EXPECT_FALSE(table->active()) << table->name();
     }
     EXPECT_EQ(dm().tables().size(), 8u);
     EXPECT_EQ(dm().Qry_Monumenten.databaseName(), "VESK13");
+    EXPECT_EQ(dm().Qry_Sommen.databaseName(), "VESK13");
     EXPECT_TRUE(dm().Tbl_Totwoning.readOnly());
     EXPECT_EQ(DataModule1, &dm());
     EXPECT_EQ(dm().Tbl_TotalenDR_MONUM_CAT1.editFormat(), "#");
