@@ -221,10 +221,9 @@ std::string PgConnection::takePending() {
 
 Result PgConnection::runPrepared(const std::string& name,
                                  const std::vector<std::optional<std::string>>& values,
-                                 const std::string& engineSql) {
+                                 const std::string& what) {
     const std::vector<const char*> params = pointers(values);
     const int count = static_cast<int>(params.size());
-    const std::string what = "Cannot run \"" + engineSql + "\"";
     if (pending_.empty()) {
         ++roundTrips_;
         Result r(PQexecPrepared(conn_, name.c_str(), count, params.data(), nullptr, nullptr, 0));
@@ -338,28 +337,33 @@ bool PgConnection::inTransaction() const {
 }
 
 void PgConnection::begin() {
+    // BEGIN and the lock, prepared once, go in one pipeline: one exchange, nothing parsed again.
     // Statements this connection no longer uses are forgotten on the way, outside any
     // transaction, so that a rollback never waits on them.
-    std::string forget;
-    if (forgotten_.size() >= ForgetInBatches) {
-        for (const auto& name : forgotten_) {
-            forget += "DEALLOCATE " + name + "; ";
-        }
-    }
-    const std::string sql =
-        forget + "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(lockKey_) + ")";
+    const bool forgetting = forgotten_.size() >= ForgetInBatches;
+    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
     for (int attempt = 0;; ++attempt) {
         try {
             pending_.clear();
-            ++roundTrips_;
-            Result r(PQexec(conn_, sql.c_str()));
-            const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-                const bool open = PQtransactionStatus(conn_) != PQTRANS_IDLE;
-                if (open) {
+            if (lockGeneration_ != generation_) {
+                prepareOnServer(LockStatement, "SELECT pg_advisory_xact_lock($1)", 1,
+                                "SELECT pg_advisory_xact_lock(?)");
+                lockGeneration_ = generation_;
+            }
+            if (forgetting) {
+                for (const auto& name : forgotten_) {
+                    pending_.push_back("DEALLOCATE " + name);
+                }
+            }
+            pending_.push_back("BEGIN");
+            try {
+                runPrepared(LockStatement, key, "Cannot begin a transaction");
+            } catch (const EDatabaseError&) {
+                if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK &&
+                    PQtransactionStatus(conn_) != PQTRANS_IDLE) {
                     runQuietly("ROLLBACK");
                 }
-                fail(r.get(), "Cannot begin a transaction");
+                throw;
             }
             break;
         } catch (const EDatabaseError&) {
@@ -368,7 +372,7 @@ void PgConnection::begin() {
             }
         }
     }
-    if (!forget.empty()) {
+    if (forgetting) {
         forgotten_.clear();
     }
     inTransaction_ = true;

@@ -123,10 +123,11 @@ public:
     // Prepares a statement on the server; what failed is an error naming the statement.
     void prepareOnServer(const std::string& name, const std::string& sql, int parameters,
                          const std::string& engineSql);
-    // Runs a prepared statement with the commands still pending ahead of it, in one exchange.
+    // Runs a prepared statement with the commands still pending ahead of it, in one exchange;
+    // a failure says `what` could not be done.
     Result runPrepared(const std::string& name,
                        const std::vector<std::optional<std::string>>& values,
-                       const std::string& engineSql);
+                       const std::string& what);
     // A statement's name that the server may forget (sent along with a later exchange).
     void forget(std::string name, std::uint64_t generation);
     [[noreturn]] void fail(const PGresult* result, const std::string& what) const;
@@ -155,6 +156,8 @@ private:
     static constexpr std::size_t ForgetInBatches = 32;
     // What a write that cannot be counted exactly adds to the count: more than one row.
     static constexpr std::uint64_t UnknownWrites = 2;
+    // The write lock's statement, prepared once per connection made.
+    static constexpr const char* LockStatement = "dz_lock";
 
     std::string alias_;
     std::string address_;
@@ -174,6 +177,7 @@ private:
     std::vector<std::string> forgotten_;
     std::map<std::string, std::unique_ptr<PgStatement>> commands_;
     std::uint64_t written_ = 0;
+    std::uint64_t lockGeneration_ = 0; // the generation the lock statement was prepared in
     // Per table read by describeTable: true when nothing but the statement itself writes
     // along with a write to it (no trigger, no rule).
     std::map<std::string, bool> plainTables_;

@@ -140,7 +140,7 @@ bool PgStatement::step() {
                 if (generation_ != connection_.generation()) {
                     prepare(); // the connection was made again since
                 }
-                result_ = connection_.runPrepared(name_, values_, sql_);
+                result_ = connection_.runPrepared(name_, values_, "Cannot run \"" + sql_ + "\"");
                 break;
             } catch (const EDatabaseError&) {
                 // A connection that broke outside a transaction is made again, and a statement
