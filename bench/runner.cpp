@@ -77,6 +77,23 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The mean time of one step over `steps` of them; `untimed` runs before each, outside the timing
+// (a change the step is to meet, made as another user would make it).
+template <typename Untimed, typename Step>
+double meanStep(int steps, Untimed&& untimed, Step&& step) {
+    Clock::duration total{};
+    for (int i = 0; i < steps; ++i) {
+        untimed();
+        const auto t0 = Clock::now();
+        step();
+        total += Clock::now() - t0;
+    }
+    return seconds(total) / steps;
+}
+
+constexpr auto NothingUntimed = [] {
+};
+
 double median(std::vector<double> values) {
     if (values.empty())
         return std::nan("");
@@ -437,19 +454,16 @@ private:
 // a durable write; the mean time of one.
 double libraryPost(OpenContainer& open, int steps) {
     platform::db::Table& lines = open.dm().Tbl_Pga_Monumenten;
-    Clock::duration total{};
-    for (int i = 0; i < steps; ++i) {
-        const auto t0 = Clock::now();
+    const double mean = meanStep(steps, NothingUntimed, [&] {
         lines.append();
         open.dm().Tbl_Pga_MonumentenCAT.setAsString("3");
         open.dm().Tbl_Pga_MonumentenWONING.setAsInteger(1);
         open.dm().Tbl_Pga_MonumentenOMSCHRIJVING.setAsString("Post");
         open.dm().Tbl_Pga_MonumentenBEDRAG.setAsCurrency(platform::db::Currency::fromWhole(125));
         lines.post();
-        total += Clock::now() - t0;
-    }
+    });
     open.check("post");
-    return seconds(total) / steps;
+    return mean;
 }
 
 // A client with declarant lines of category 1, from the middle of the file.
@@ -497,32 +511,28 @@ Paired recalcFigure(const HostFolder& folder, int rounds) {
     constexpr int Steps = 40;
 
     auto library = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            workstation.run(bump);
-            CallState.TotalsCurrent = false;
-            const auto t0 = Clock::now();
-            SQL_monumenten();
-            total += Clock::now() - t0;
-        }
+        const double mean = meanStep(
+            Steps,
+            [&] {
+                workstation.run(bump);
+                CallState.TotalsCurrent = false;
+            },
+            [] { SQL_monumenten(); });
         open.check("SQL_monumenten");
         // What is timed must be a recalculation that writes what the lines sum to.
         if (raw.real(storedSql) != raw.real(sumSql))
             throw std::runtime_error("SQL_monumenten did not write the changed sum");
-        return seconds(total) / Steps;
+        return mean;
     };
     auto anchor = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            workstation.run(bump);
-            const auto t0 = Clock::now();
-            raw.run(begin);
-            for (sqlite3_stmt* s : sums)
-                raw.run(s);
-            raw.run(commit);
-            total += Clock::now() - t0;
-        }
-        return seconds(total) / Steps;
+        return meanStep(
+            Steps, [&] { workstation.run(bump); },
+            [&] {
+                raw.run(begin);
+                for (sqlite3_stmt* s : sums)
+                    raw.run(s);
+                raw.run(commit);
+            });
     };
     library();
     anchor();
@@ -546,15 +556,11 @@ Paired postFigure(const HostFolder& folder, std::int32_t client, int rounds) {
         return libraryPost(open, Steps);
     };
     auto anchor = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            const auto t0 = Clock::now();
+        return meanStep(Steps, NothingUntimed, [&] {
             raw.run(begin);
             raw.run(insert);
             raw.run(commit);
-            total += Clock::now() - t0;
-        }
-        return seconds(total) / Steps;
+        });
     };
     library();
     anchor();
@@ -612,31 +618,27 @@ ServerRecalc serverRecalcFigure(const HostFolder& folder, int rounds) {
 
     ServerRecalc out;
     auto library = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            raw.run(bump);
-            CallState.TotalsCurrent = false;
-            const auto t0 = Clock::now();
-            SQL_monumenten();
-            total += Clock::now() - t0;
-        }
+        const double mean = meanStep(
+            Steps,
+            [&] {
+                raw.run(bump);
+                CallState.TotalsCurrent = false;
+            },
+            [] { SQL_monumenten(); });
         open.check("SQL_monumenten");
         if (raw.value(storedSql) != raw.value(sumSql))
             throw std::runtime_error("SQL_monumenten did not write the changed sum");
-        return seconds(total) / Steps;
+        return mean;
     };
     auto anchor = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            raw.run(bump);
-            const auto t0 = Clock::now();
-            raw.exec("BEGIN");
-            for (const std::string& s : sums)
-                raw.run(s, {client, "1"});
-            raw.exec("COMMIT");
-            total += Clock::now() - t0;
-        }
-        return seconds(total) / Steps;
+        return meanStep(
+            Steps, [&] { raw.run(bump); },
+            [&] {
+                raw.exec("BEGIN");
+                for (const std::string& s : sums)
+                    raw.run(s, {client, "1"});
+                raw.exec("COMMIT");
+            });
     };
     library(); // prepares the library's statements
     anchor();
@@ -677,15 +679,11 @@ Paired serverPostFigure(const HostFolder& folder, std::int32_t client, int round
         return libraryPost(open, Steps);
     };
     auto anchor = [&] {
-        Clock::duration total{};
-        for (int i = 0; i < Steps; ++i) {
-            const auto t0 = Clock::now();
+        return meanStep(Steps, NothingUntimed, [&] {
             raw.exec("BEGIN");
             raw.run(insert, {id});
             raw.exec("COMMIT");
-            total += Clock::now() - t0;
-        }
-        return seconds(total) / Steps;
+        });
     };
     library();
     anchor();
