@@ -444,8 +444,9 @@ void writeClientRow(Table& table, Field& idField, Field& target, Currency value)
 // Whether everything the hand-over writes already stands: the sums are those of the lines, and
 // both final-totals rows and the totals row's share hold what they would receive. Reads only.
 bool handOverStands(TDataModule1& dm) {
-    for (Table* table : {&dm.Tbl_Pga_Monumenten, &dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen,
-                         &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
+    // The lines are summed from what is stored (currentSums), not through the expense table.
+    for (Table* table :
+         {&dm.Tbl_Pga_MonumentenAlg, &dm.Tbl_Totalen, &dm.Tbl_B_EindTotalen, &dm.Tbl_P_EindTotalen})
         reread(*table);
     const SumsState sums = currentSums(dm);
     if (!sums.writesNothing() || sums.unformable())
