@@ -48,8 +48,7 @@ void RowWriter::readRow(const Statement& st, const Report& report, Written& writ
 }
 
 bool RowWriter::runWrite(const std::string& sql, const std::vector<const Value*>& values,
-                         std::optional<std::int64_t> key, const Report& report,
-                         Written& written) const {
+                         std::optional<std::int64_t> key, const Report& report, Written& written) {
     Database& db = table_.database();
     if (db.dialect().returnsRows()) {
         Statement st(db, sql + " RETURNING " + rowColumns(report));
@@ -84,7 +83,7 @@ bool RowWriter::runWrite(const std::string& sql, const std::vector<const Value*>
         }
     }
     // The row as stored, in the same transaction.
-    Statement back(db, "SELECT " + rowColumns(report) + fromByKey_);
+    Statement back(db, readBackSql(report));
     int place = 0;
     for (const Value& v : report.binds) {
         back.bind(++place, v);
@@ -95,6 +94,14 @@ bool RowWriter::runWrite(const std::string& sql, const std::vector<const Value*>
     }
     readRow(back, report, written);
     return true;
+}
+
+const std::string& RowWriter::readBackSql(const Report& report) {
+    if (readBack_.empty() || readBackReport_ != report.columns) {
+        readBackReport_ = report.columns;
+        readBack_ = "SELECT " + rowColumns(report) + fromByKey_;
+    }
+    return readBack_;
 }
 
 const std::string& RowWriter::insertSql(const std::vector<Value>& record) {

@@ -74,7 +74,10 @@ private:
     // Runs a write, binding `values`, and reads back the row it wrote (the row of `key`, or the
     // row an insert added) with the report; false when it wrote no row.
     bool runWrite(const std::string& sql, const std::vector<const Value*>& values,
-                  std::optional<std::int64_t> key, const Report& report, Written& written) const;
+                  std::optional<std::int64_t> key, const Report& report, Written& written);
+    // The SELECT of the written row by its key with the report; kept for the next write that
+    // asks the same report.
+    const std::string& readBackSql(const Report& report);
     // The INSERT of the stored fields, an empty autoincrement field numbered in it; kept for
     // the next record that leaves the same fields empty.
     const std::string& insertSql(const std::vector<Value>& record);
@@ -87,6 +90,8 @@ private:
     std::string fromByKey_;            // " FROM <table> WHERE <row key> = ?"
     std::string stored_;               // the stored fields' columns and the row key, listed
     std::string insertSql_;
+    std::string readBack_;
+    std::string readBackReport_; // the report's columns readBack_ was made for
     std::vector<bool> numbered_; // per field: numbered in insertSql_
 };
 

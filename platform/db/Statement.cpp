@@ -6,8 +6,7 @@
 namespace platform::db::detail {
 
 Statement::Statement(Database& db, const std::string& sql)
-    : db_(db)
-    , sql_(sql) {
+    : db_(db) {
     auto it = db.cache_.find(sql);
     if (it == db.cache_.end()) {
         db.makeRoom();
@@ -17,6 +16,8 @@ Statement::Statement(Database& db, const std::string& sql)
         }
         it = db.cache_.emplace(sql, Database::Cached{std::move(prepared)}).first;
     } else if (it->second.inUse) {
+        ownText_ = sql;
+        sql_ = &ownText_;
         own_ = db.connection().prepare(sql);
         if (db.observer_) {
             db.observer_->prepared(sql);
@@ -24,6 +25,7 @@ Statement::Statement(Database& db, const std::string& sql)
         statement_ = own_.get();
         return;
     }
+    sql_ = &it->first; // stays while the statement is out: the cache never drops one in use
     Database::Cached& cached = it->second;
     cached.inUse = true;
     cached.lastUse = ++db.uses_;
@@ -64,7 +66,7 @@ bool Statement::step() {
     if (!started_) {
         started_ = true;
         if (db_.observer_) {
-            db_.observer_->started(sql_);
+            db_.observer_->started(*sql_);
         }
     }
     return statement_->step();

@@ -51,7 +51,8 @@ public:
 
 private:
     Database& db_;
-    std::string sql_;
+    const std::string* sql_ = nullptr; // the cache's key, or ownText_
+    std::string ownText_;
     std::unique_ptr<driver::Statement> own_; // when the connection's one is out already
     driver::Statement* statement_ = nullptr;
     bool* inUse_ = nullptr; // the connection's mark on the one it lent

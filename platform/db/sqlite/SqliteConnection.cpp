@@ -167,7 +167,10 @@ SqliteConnection::SqliteConnection(const AliasInfo& alias, const driver::Connect
     }
     path_ = folder + "/" + DatabaseFileName;
     checkDatabaseFile(alias, folder, path_);
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection is used by one thread at a time (the one the host calls the library on), so
+    // SQLite need not lock it on every call.
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3* failed = db_;
         db_ = nullptr;
@@ -235,9 +238,12 @@ SqliteStatement& SqliteConnection::command(const std::string& sql) {
 }
 
 void SqliteConnection::run(const std::string& sql) {
-    SqliteStatement& st = command(sql);
-    const driver::ResetAtExit done(st);
-    while (st.step()) {
+    run(command(sql));
+}
+
+void SqliteConnection::run(SqliteStatement& statement) {
+    const driver::ResetAtExit done(statement);
+    while (statement.step()) {
     }
 }
 
@@ -254,11 +260,17 @@ bool SqliteConnection::inTransaction() const {
 }
 
 void SqliteConnection::begin() {
-    run("BEGIN IMMEDIATE");
+    if (!begin_) {
+        begin_ = &command("BEGIN IMMEDIATE");
+    }
+    run(*begin_);
 }
 
 void SqliteConnection::commit() {
-    run("COMMIT");
+    if (!commit_) {
+        commit_ = &command("COMMIT");
+    }
+    run(*commit_);
 }
 
 void SqliteConnection::rollback() noexcept {

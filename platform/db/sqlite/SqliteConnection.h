@@ -8,6 +8,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace platform::db::sqlite {
 
@@ -36,6 +37,10 @@ private:
     std::string path_;
     std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
+    // The texts bound to the parameters, by place: SQLite reads them from here until they are
+    // bound again, so binding a text copies it into a buffer the statement keeps rather than
+    // into memory SQLite allocates and frees on every run.
+    std::vector<std::string> texts_;
 };
 
 // The declared types of docs/architecture.md ("ALPHA CHAR(n)", "LONG INT", "AUTOINC INT",
@@ -86,6 +91,7 @@ private:
     // prepared on first use and kept: the same text runs again without being prepared again.
     SqliteStatement& command(const std::string& sql);
     void run(const std::string& sql);
+    static void run(SqliteStatement& statement);
     void runQuietly(const std::string& sql) noexcept;
     // SQLite's name of the table's index of that desktop name (empty: the primary index), or
     // nothing.
@@ -95,6 +101,8 @@ private:
     sqlite3* db_ = nullptr;
     SqliteDialect dialect_;
     std::map<std::string, std::unique_ptr<SqliteStatement>> commands_;
+    SqliteStatement* begin_ = nullptr; // the commands every write transaction runs
+    SqliteStatement* commit_ = nullptr;
 };
 
 } // namespace platform::db::sqlite

@@ -16,6 +16,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const std::string& path, const std
         stmt_ = nullptr;
         raise(db, rc, path, "Invalid SQL statement \"" + sql + "\"");
     }
+    texts_.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_)) + 1);
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -34,8 +35,15 @@ std::string SqliteStatement::parameterName(int index) const {
 void SqliteStatement::bind(int index, const Value& value) {
     int rc = SQLITE_OK;
     if (const auto* s = std::get_if<std::string>(&value)) {
-        rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()),
-                               SQLITE_TRANSIENT);
+        if (index >= 1 && static_cast<std::size_t>(index) < texts_.size()) {
+            std::string& kept = texts_[static_cast<std::size_t>(index)];
+            kept.assign(*s);
+            rc = sqlite3_bind_text(stmt_, index, kept.data(), static_cast<int>(kept.size()),
+                                   SQLITE_STATIC);
+        } else {
+            rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()),
+                                   SQLITE_TRANSIENT); // no such parameter: SQLite says so
+        }
     } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
         rc = sqlite3_bind_int64(stmt_, index, *i);
     } else if (const auto* c = std::get_if<Currency>(&value)) {
