@@ -97,6 +97,28 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
     return out;
 }
 
+std::vector<std::pair<std::int64_t, std::vector<Value>>> RowReader::keyedRows(const Range& range) {
+    std::vector<std::pair<std::int64_t, std::vector<Value>>> out;
+    if (range.holdsNothing()) {
+        return out;
+    }
+    std::vector<Value> binds;
+    Statement st(table_.database(), "SELECT " + table_.database().dialect().rowKey() + ", " +
+                                        select_ + " FROM " + table_.quoted() + range.where(binds) +
+                                        range.orderBy());
+    st.bindAll(binds);
+    while (st.step()) {
+        std::vector<Value> record(fields_.size());
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (selectIndex_[i] >= 0) {
+                record[i] = st.column(1 + selectIndex_[i], fields_[i]->dataType());
+            }
+        }
+        out.emplace_back(st.columnInt(0), std::move(record));
+    }
+    return out;
+}
+
 std::optional<std::int64_t> RowReader::first(const Range& range) {
     std::vector<Value> binds;
     Statement st(table_.database(), keyQuery_ + range.inIndexOrder() + range.where(binds) +

@@ -32,6 +32,9 @@ public:
     bool read(std::int64_t key, std::vector<Value>& record);
 
     std::vector<std::int64_t> keys(const Range& range);
+    // The keys of the range in its order, each with its stored row, in one statement: for a
+    // range that holds a row or none, where reading the row apart would cost a statement more.
+    std::vector<std::pair<std::int64_t, std::vector<Value>>> keyedRows(const Range& range);
     std::optional<std::int64_t> first(const Range& range);
     // The first row of the range whose leading primary-key columns hold the values.
     std::optional<std::int64_t> find(const Range& range, const std::vector<Value>& keyValues);

@@ -120,7 +120,8 @@ private:
     StatementObserver* observer_ = nullptr;
 };
 
-// A write transaction that rolls back unless committed; beginning it takes the write lock. Nested
+// A write transaction that rolls back unless committed; the write lock is held from its first
+// statement on (taken when it begins, or on a server sent with that statement). Nested
 // use becomes a savepoint, so a failing inner step can be undone while the outer work stays.
 // Savepoints are named by their depth, so that their commands are the same text every time.
 class Transaction {
@@ -141,11 +142,12 @@ class Session;
 class Table;
 
 // Several writes on one alias as one transaction: the posts and deletes of any number of tables
-// and the statements run meanwhile are committed together or not at all. Beginning it takes the
-// write lock (BEGIN IMMEDIATE; a lock that another user does not release within the busy timeout
-// is a Busy error), so what a table reads inside it (refresh, edit) cannot change before it is
-// written: derived rows read and posted inside a unit never meet a conflict of their own making.
-// Each post inside it is a savepoint: a refused one is undone alone, the unit goes on.
+// and the statements run meanwhile are committed together or not at all. The write lock is held
+// before its first statement runs (SQLite: BEGIN IMMEDIATE when it begins; a server: sent with
+// that statement; a lock that another user does not release within the busy timeout is a Busy
+// error), so what a table reads inside it (refresh, edit) cannot change before it is written:
+// derived rows read and posted inside a unit never meet a conflict of their own making. Each post
+// inside it is a savepoint: a refused one is undone alone, the unit goes on.
 //
 // A unit that ends without commit (an error, an early return) rolls back everything, and every
 // table that wrote in it reads its range and current row from the file again, so none shows a

@@ -224,15 +224,50 @@ struct Table::Impl {
 
     // --- the cursor over the range ---------------------------------------------------------
 
-    void loadKeys() {
+    // A row read along with the range's keys, for the cursor to take instead of reading it again.
+    using KeyedRow = std::pair<std::int64_t, std::vector<Value>>;
+
+    // Whether the range holds a row or none: linked on every column of the primary key.
+    bool holdsOneRowAtMost() const {
+        const auto& pk = stored->primaryKey();
+        if (!range.linked() || pk.empty()) {
+            return false;
+        }
+        const auto& order = range.orderColumns();
+        const auto linkedColumns =
+            order.begin() +
+            static_cast<std::ptrdiff_t>(std::min(range.linkValues().size(), order.size()));
+        return std::all_of(pk.begin(), pk.end(), [&](const std::string& column) {
+            return std::find(order.begin(), linkedColumns, column) != linkedColumns;
+        });
+    }
+
+    // Reads the range's keys. A range that holds a row or none reads its row with its key, in
+    // the same statement, and hands it to placeAt.
+    std::optional<KeyedRow> loadKeys() {
         reader->forgetCached();
         // Marked before the read: a change that comes meanwhile leaves the mark older than the
         // keys, never newer.
         auto own = db->ownWrites();
         auto others = db->othersCommits();
-        keyset.load(reader->keys(range));
+        std::optional<KeyedRow> along;
+        if (holdsOneRowAtMost()) {
+            std::vector<KeyedRow> rows = reader->keyedRows(range);
+            std::vector<std::int64_t> keys;
+            keys.reserve(rows.size());
+            for (const auto& row : rows) {
+                keys.push_back(row.first);
+            }
+            if (rows.size() == 1) {
+                along = std::move(rows.front());
+            }
+            keyset.load(std::move(keys));
+        } else {
+            keyset.load(reader->keys(range));
+        }
         keysOwn = own;
         keysOthers = others;
+        return along;
     }
 
     // Whether the range's keys, as read, are still what is stored: nothing was written since.
@@ -420,8 +455,17 @@ struct Table::Impl {
     }
 
     // Makes the row at p (clamped) current; rows that another user removed are skipped.
-    void placeAt(int p) {
-        if (!keyset.placeAt(p, [this](std::int64_t) { return loadCurrent(); })) {
+    // Makes the row at p current, taking the row read along with the keys when it is that one.
+    void placeAt(int p, std::optional<KeyedRow> along = std::nullopt) {
+        const auto read = [this, &along](std::int64_t key) {
+            if (along && along->first == key) {
+                takeCurrent(std::move(along->second));
+                along.reset();
+                return true;
+            }
+            return loadCurrent();
+        };
+        if (!keyset.placeAt(p, read)) {
             loadCurrent();
         }
     }
@@ -459,18 +503,18 @@ struct Table::Impl {
         if (keyset.loaded()) {
             return;
         }
-        loadKeys();
+        std::optional<KeyedRow> along = loadKeys();
         if (keyset.position() < 0) {
-            placeAt(0);
+            placeAt(0, std::move(along));
         }
     }
 
     // Re-reads the range and comes back to the given row, or to the position near it.
     void resync(std::optional<std::int64_t> keep, int fallback) {
         if (range.linked() || keyset.loaded()) {
-            loadKeys();
+            std::optional<KeyedRow> along = loadKeys();
             const int p = keep ? keyset.indexOf(*keep) : -1;
-            placeAt(p >= 0 ? p : fallback);
+            placeAt(p >= 0 ? p : fallback, std::move(along));
             return;
         }
         if (keep) {
@@ -491,8 +535,8 @@ struct Table::Impl {
         bof = true;
         if (range.linked()) {
             firstDue = false;
-            loadKeys();
-            placeAt(0);
+            std::optional<KeyedRow> along = loadKeys();
+            placeAt(0, std::move(along));
             eof = keyset.empty();
         } else {
             reader->forgetCached();

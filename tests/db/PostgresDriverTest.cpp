@@ -148,9 +148,10 @@ TEST(PostgresDriver, ConnectionFailuresNameTheAliasAndTheServerButNoPassword) {
 namespace {
 
 // On a server every exchange costs a round trip: a recalculation (its statements prepared once
-// and kept) takes one per statement and the transaction's two, however often it runs; a post its
-// write and the transaction's two: the write numbers a new line itself and returns the row as
-// stored, so nothing is read back, and nothing is prepared or described again.
+// and kept) takes one per statement and the COMMIT, however often it runs, as BEGIN and the write
+// lock go with its first statement; a post its write and the COMMIT: the write numbers a new line
+// itself and returns the row as stored, so nothing is read back, and nothing is prepared or
+// described again. A transaction that runs nothing sends nothing.
 TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
     if (!testsupport::onPostgres()) {
         GTEST_SKIP() << "needs the PostgreSQL test cluster";
@@ -188,7 +189,13 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
     for (int run = 0; run < 2; ++run) {
         const std::uint64_t before = postgres::roundTrips(d.connection());
         recalculate();
-        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, statements.size() + 2);
+        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, statements.size() + 1);
+    }
+    {
+        const std::uint64_t before = postgres::roundTrips(d.connection());
+        UnitOfWork nothing(d);
+        nothing.commit();
+        EXPECT_EQ(postgres::roundTrips(d.connection()), before) << "an empty transaction";
     }
     EXPECT_EQ(db.text("SELECT MONUM_CAT1 || ' ' || MONUM_CAT2 || ' ' || MONUM_SUBS_CAT1 || ' ' || "
                       "COALESCE(MONUM_SUBS_CAT2::text, 'leeg') FROM Tot_Pga"),
@@ -206,7 +213,7 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
         const std::uint64_t before = postgres::roundTrips(d.connection());
         lines->post();
         lines->flushBuffers();
-        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 3u) << "an edit";
+        EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 2u) << "an edit";
     }
     for (int run = 0; run < 2; ++run) {
         lines->append();
@@ -215,7 +222,7 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
         const std::uint64_t before = postgres::roundTrips(d.connection());
         lines->post();
         if (run > 0) {
-            EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 3u) << "an insert";
+            EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 2u) << "an insert";
         }
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Pga_Monumenten WHERE OMSCHRIJVING = 'Nieuw'"), 2);
@@ -283,6 +290,22 @@ TEST(PostgresDriver, ABrokenConnectionIsMadeAgainOutsideATransactionAndReportedI
         work.commit();
     }
     EXPECT_EQ(db.text("SELECT OMSCHRIJVING FROM Pga_Monumenten WHERE NR = 1"), "Lei");
+    // A connection that broke while no transaction was open, met by a unit's first statement:
+    // BEGIN and the lock went with it, so nothing of the unit reached the server; the unit
+    // goes on, on a new connection, with its post's savepoint.
+    endEngineConnections();
+    {
+        UnitOfWork work(d);
+        lines->edit();
+        lines->fieldByName("OMSCHRIJVING").setAsString("Pannen");
+        lines->post();
+        lines->edit();
+        lines->fieldByName("BEDRAG").setAsString("125");
+        lines->post();
+        work.commit();
+    }
+    EXPECT_EQ(db.text("SELECT OMSCHRIJVING || ' ' || BEDRAG FROM Pga_Monumenten WHERE NR = 1"),
+              "Pannen 125.0000");
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace platform;
 using namespace platform::db;
@@ -496,6 +498,69 @@ TEST(Table, GridRowsAreReadInBlocks) {
     // Row 0 is the current record; rows 1 to 4 come in one read, the removed one asked again.
     EXPECT_EQ(runs.count, 2);
     EXPECT_EQ(lines.valueAt(1, lines.fieldByName("BEDRAG")), Value(Currency::fromWhole(250)));
+}
+
+// A table linked on its whole primary key (a client's totals row) holds a row or none: its key
+// and its row come in one statement, and each read shows what is stored at that moment.
+TEST(Table, ALinkedRangeOfOneRowReadsItsKeyAndItsRowInOneStatement) {
+    struct Reads : StatementObserver {
+        void started(const std::string& sql) override {
+            std::string lower = sql;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            count += lower.find("tot_pga") != std::string::npos ? 1 : 0;
+        }
+        int count = 0;
+    };
+    Seeded db;
+    auto clients = makeTable(db.session(), "Tbl_Belastingplichtige", "Belplichtige.db");
+    dbtest::declareClients(*clients);
+    DataSource source("DtSrc_Belastingplichtige", clients.get());
+    auto totals = makeTable(db.session(), "Tbl_Totalen", "Tot_Pga");
+    dbtest::declareTotals(*totals);
+    totals->setIndexName("Index_Totalen");
+    totals->setMasterSource(&source);
+    totals->setMasterFields("ID");
+    clients->open();
+    totals->open();
+    const Field& cat1 = totals->fieldByName("MONUM_CAT1");
+    ASSERT_EQ(cat1.asInteger(), 10);
+    const struct {
+        const char* what;
+        const char* otherProgram; // run before the step, on another connection
+        bool nextClient;          // the step: the master moves on, or the table is refreshed
+        std::optional<int> shown; // MONUM_CAT1 of the row shown; none for no row
+    } cases[] = {
+        {"changed by another program", "UPDATE Tot_Pga SET MONUM_CAT1 = 11 WHERE ID = 1", false,
+         11},
+        {"removed", "DELETE FROM Tot_Pga WHERE ID = 1", false, std::nullopt},
+        {"added again", "INSERT INTO Tot_Pga (ID, MONUM_CAT1) VALUES (1, 12)", false, 12},
+        {"the next client's", nullptr, true, 20},
+        {"a client without a row", nullptr, true, std::nullopt},
+    };
+    Database& d = db.session().database("VESK13");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherProgram != nullptr) {
+            db.exec(c.otherProgram);
+        }
+        Reads reads;
+        d.setObserver(&reads);
+        if (c.nextClient) {
+            clients->next();
+        } else {
+            totals->refresh();
+        }
+        d.setObserver(nullptr);
+        EXPECT_EQ(reads.count, 1);
+        if (c.shown) {
+            ASSERT_FALSE(totals->isEmpty());
+            EXPECT_EQ(cat1.asInteger(), *c.shown);
+        } else {
+            EXPECT_TRUE(totals->isEmpty());
+            EXPECT_TRUE(cat1.isNull());
+        }
+    }
 }
 
 TEST(Table, DetailFollowsItsMastersRow) {

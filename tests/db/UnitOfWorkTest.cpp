@@ -194,6 +194,8 @@ TEST(UnitOfWork, RowsReadInsideTheUnitArePostedWithoutAConflictOfTheirOwn) {
         UnitOfWork work(*sa, "VESK13");
         a.declarant->refresh();
         a.partner->refresh();
+        // Read under the lock: what the other close wrote.
+        EXPECT_EQ(a.partner->fieldByName("PGA_MONUMENTEN").asInteger(), 100);
         // While this close holds the lock, the other cannot slip a write in.
         b.totals->edit();
         b.totals->fieldByName("MONUMENTEN_AANDEELPAR").setAsInteger(50);
@@ -255,7 +257,9 @@ TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
     auto t = h.open(*s);
     // Another user holds the write lock for good (and, on a file, the disk is full).
     auto holder = h.db.otherSession();
-    holder->database("VESK13").connection().begin();
+    auto& held = holder->database("VESK13").connection();
+    held.begin();
+    held.exec("SELECT 1"); // a server takes the lock with the transaction's first statement
     if (!h.db.onPostgres()) {
         h.vfs.failWritesAfter(0);
     }
@@ -272,6 +276,46 @@ TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
         EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
     }
     t.partner->cancel();
+}
+
+// Another workstation holds the write lock: the unit is refused as busy, with the engine's words,
+// where it first needs the lock (on a server its first statement, which carries BEGIN and the
+// lock), and writes nothing; once the lock is free the same connection's next unit goes through.
+TEST(UnitOfWork, AHeldLockRefusesTheUnitAsBusyAndTheNextUnitGoesThrough) {
+    HandOver h;
+    auto s = h.db.otherSession();
+    s->setBusyTimeoutMs(100);
+    auto t = h.open(*s);
+    auto holder = h.db.otherSession();
+    auto& held = holder->database("VESK13").connection();
+    held.begin();
+    held.exec("SELECT 1");
+    try {
+        UnitOfWork work(*s, "VESK13");
+        writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", 70);
+        work.commit();
+        ADD_FAILURE() << "wrote past the lock";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
+        EXPECT_NE(std::string(e.what()).find("is in gebruik door een andere gebruiker"),
+                  std::string::npos)
+            << e.what();
+        if (h.db.onPostgres()) {
+            EXPECT_NE(e.detail().find("Cannot begin a transaction"), std::string::npos)
+                << e.detail();
+        }
+    }
+    if (t.totals->editing()) {
+        t.totals->cancel();
+    }
+    EXPECT_EQ(h.stored(), "P10.0 T40.0");
+    held.rollback();
+    {
+        UnitOfWork work(*s, "VESK13");
+        writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", 70);
+        work.commit();
+    }
+    EXPECT_EQ(h.stored(), "P10.0 T70.0");
 }
 
 } // namespace

@@ -119,11 +119,14 @@ public:
     // Runs SQL that returns nothing; several statements may follow each other.
     virtual void exec(const std::string& sql) = 0;
 
-    // A write transaction: begin() takes the write lock at once (a lock that another user does
-    // not release within the lock timeout is a Busy error), so what is read inside cannot change
-    // before it is written. Savepoints nest inside it; each level has one name, so the commands
-    // are the same text every time. The rollbacks never fail: what they cannot undo the database
-    // undoes itself when the connection ends.
+    // A write transaction: the write lock is held before the first statement inside it runs, so
+    // what is read inside cannot change before it is written. begin() may take it at once
+    // (SQLite) or send it with the transaction's first statement, in the same exchange (a
+    // server); a lock that another user does not release within the lock timeout is a Busy
+    // error of begin() or of that first statement, and a transaction that ends before any
+    // statement ran inside may never reach the database. Savepoints nest inside it; each level
+    // has one name, so the commands are the same text every time. The rollbacks never fail:
+    // what they cannot undo the database undoes itself when the connection ends.
     virtual bool inTransaction() const = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -147,12 +147,16 @@ void PgConnection::openConnection() {
 void PgConnection::setUpSession() {
     // Commits are durable when they return, whatever the server's default; texts go as UTF-8
     // and text constants take a backslash literally, as the engine writes them. The write lock
-    // of begin() is an advisory lock keyed by the schema that holds the tables.
+    // of a transaction is an advisory lock keyed by the schema that holds the tables; its
+    // statement is prepared here, so that taking it is never parsed again.
     const std::string setup =
         "SET lock_timeout = " + std::to_string(lockTimeoutMs_) +
         "; SET client_encoding = 'UTF8'; SET standard_conforming_strings = on"
         "; SELECT set_config('synchronous_commit', 'on', false) WHERE "
         "current_setting('synchronous_commit') IN ('off', 'local')"
+        "; PREPARE " +
+        std::string(LockStatement) +
+        " (bigint) AS SELECT pg_advisory_xact_lock($1)"
         "; SELECT oid, nspname FROM pg_catalog.pg_namespace WHERE nspname = current_schema()";
     ++roundTrips_;
     Result r(PQexec(conn_, setup.c_str()));
@@ -180,10 +184,15 @@ std::string PgConnection::nextStatementName() {
 }
 
 bool PgConnection::recover() {
-    if (inTransaction_ || conn_ == nullptr || PQstatus(conn_) != CONNECTION_BAD) {
+    // A transaction whose BEGIN never reached the server has nothing there to lose: its first
+    // statement can be sent again, with BEGIN and the lock, on the new connection.
+    if ((inTransaction_ && !beginUnsent_) || conn_ == nullptr ||
+        PQstatus(conn_) != CONNECTION_BAD) {
         return false;
     }
-    pending_.clear();
+    if (!inTransaction_) {
+        pending_.clear();
+    }
     forgotten_.clear();
     PQreset(conn_);
     ++roundTrips_;
@@ -198,6 +207,18 @@ bool PgConnection::recover() {
 void PgConnection::prepareOnServer(const std::string& name, const std::string& sql, int parameters,
                                    const std::string& engineSql) {
     for (int attempt = 0;; ++attempt) {
+        if (beginUnsent_) {
+            // A statement new to a transaction is prepared inside it, under its lock, as its
+            // preparation may wait for the tables it names.
+            try {
+                pipeline(nullptr, "Cannot begin a transaction");
+            } catch (const EDatabaseError&) {
+                if (attempt == 0 && recover()) {
+                    continue;
+                }
+                throw;
+            }
+        }
         ++roundTrips_;
         Result r(PQprepare(conn_, name.c_str(), sql.c_str(), parameters, nullptr));
         if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
@@ -222,31 +243,69 @@ std::string PgConnection::takePending() {
 Result PgConnection::runPrepared(const std::string& name,
                                  const std::vector<std::optional<std::string>>& values,
                                  const std::string& what) {
+    if (!pending_.empty() || beginUnsent_) {
+        const Prepared statement{name, values};
+        return pipeline(&statement, what);
+    }
     const std::vector<const char*> params = pointers(values);
-    const int count = static_cast<int>(params.size());
-    if (pending_.empty()) {
-        ++roundTrips_;
-        Result r(PQexecPrepared(conn_, name.c_str(), count, params.data(), nullptr, nullptr, 0));
-        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            fail(r.get(), what);
+    ++roundTrips_;
+    Result r(PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), params.data(),
+                            nullptr, nullptr, 0));
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        fail(r.get(), what);
+    }
+    return r;
+}
+
+Result PgConnection::pipeline(const Prepared* statement, const std::string& what) {
+    // What goes ahead of the pending commands when the transaction is still to begin: statements
+    // this connection no longer uses, forgotten in batches; BEGIN; the write lock.
+    const bool beginning = beginUnsent_;
+    const bool forgetting = beginning && forgotten_.size() >= ForgetInBatches;
+    std::vector<std::string> commands;
+    if (forgetting) {
+        for (const auto& forgottenName : forgotten_) {
+            commands.push_back("DEALLOCATE " + forgottenName);
         }
-        return r;
     }
-    // The pending commands and the statement in one pipeline: one exchange with the server.
-    const std::vector<std::string> commands = std::move(pending_);
+    if (beginning) {
+        commands.emplace_back("BEGIN");
+    }
+    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
+    // Results from here on that fail are the transaction's failure to begin.
+    const std::size_t beginResults = commands.size() + (beginning ? 1 : 0);
+    const std::vector<std::string> pendingCommands = std::move(pending_);
     pending_.clear();
+
     if (PQenterPipelineMode(conn_) != 1) {
-        fail(nullptr, what);
+        fail(nullptr, beginning ? "Cannot begin a transaction" : what);
     }
+    const auto sendText = [this](const std::string& c) {
+        return PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    const auto sendPrepared = [this](const std::string& n,
+                                     const std::vector<std::optional<std::string>>& v) {
+        const std::vector<const char*> params = pointers(v);
+        return PQsendQueryPrepared(conn_, n.c_str(), static_cast<int>(params.size()), params.data(),
+                                   nullptr, nullptr, 0) == 1;
+    };
     bool sent = true;
     for (const auto& c : commands) {
-        sent = sent &&
-               PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent = sent && sendText(c);
     }
-    sent = sent &&
-           PQsendQueryPrepared(conn_, name.c_str(), count, params.data(), nullptr, nullptr, 0) == 1;
+    if (beginning) {
+        sent = sent && sendPrepared(LockStatement, key);
+    }
+    for (const auto& c : pendingCommands) {
+        sent = sent && sendText(c);
+    }
+    if (statement != nullptr) {
+        sent = sent && sendPrepared(statement->name, statement->values);
+    }
     sent = sent && PQpipelineSync(conn_) == 1;
+    const std::size_t expected =
+        beginResults + pendingCommands.size() + (statement != nullptr ? 1 : 0);
     ++roundTrips_;
     std::vector<Result> results;
     int emptyInARow = 0;
@@ -267,13 +326,22 @@ Result PgConnection::runPrepared(const std::string& name,
         results.emplace_back(r);
     }
     PQexitPipelineMode(conn_);
-    if (!sent || results.size() != commands.size() + 1) {
-        fail(nullptr, what);
+    const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+    if (beginning && !lost) {
+        // The server has the transaction now, begun or failed; a lost connection took it with
+        // it, so that nothing of it was sent as far as the work is concerned.
+        beginUnsent_ = false;
+        if (forgetting) {
+            forgotten_.clear();
+        }
     }
-    for (auto& r : results) {
-        const ExecStatusType status = PQresultStatus(r.get());
+    if (!sent || results.size() != expected) {
+        fail(nullptr, beginning ? "Cannot begin a transaction" : what);
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const ExecStatusType status = PQresultStatus(results[i].get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            fail(r.get(), what);
+            fail(results[i].get(), i < beginResults ? "Cannot begin a transaction" : what);
         }
     }
     return std::move(results.back());
@@ -287,6 +355,10 @@ void PgConnection::forget(std::string name, std::uint64_t generation) {
 }
 
 Result PgConnection::run(const std::string& sql, const std::string& what) {
+    if (beginUnsent_) {
+        // Several commands in one text cannot share a pipeline: the transaction begins first.
+        pipeline(nullptr, what);
+    }
     const std::string text = takePending() + sql;
     ++roundTrips_;
     Result r(PQexec(conn_, text.c_str()));
@@ -337,48 +409,24 @@ bool PgConnection::inTransaction() const {
 }
 
 void PgConnection::begin() {
-    // BEGIN and the lock, prepared once, go in one pipeline: one exchange, nothing parsed again.
-    // Statements this connection no longer uses are forgotten on the way, outside any
-    // transaction, so that a rollback never waits on them.
-    const bool forgetting = forgotten_.size() >= ForgetInBatches;
-    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
-    for (int attempt = 0;; ++attempt) {
-        try {
-            pending_.clear();
-            if (lockGeneration_ != generation_) {
-                prepareOnServer(LockStatement, "SELECT pg_advisory_xact_lock($1)", 1,
-                                "SELECT pg_advisory_xact_lock(?)");
-                lockGeneration_ = generation_;
-            }
-            if (forgetting) {
-                for (const auto& name : forgotten_) {
-                    pending_.push_back("DEALLOCATE " + name);
-                }
-            }
-            pending_.push_back("BEGIN");
-            try {
-                runPrepared(LockStatement, key, "Cannot begin a transaction");
-            } catch (const EDatabaseError&) {
-                if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK &&
-                    PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-                    runQuietly("ROLLBACK");
-                }
-                throw;
-            }
-            break;
-        } catch (const EDatabaseError&) {
-            if (attempt > 0 || !recover()) {
-                throw;
-            }
-        }
-    }
-    if (forgetting) {
-        forgotten_.clear();
-    }
+    // Nothing is sent yet: BEGIN and the write lock go with the transaction's first statement,
+    // ahead of it in the same exchange, so the lock is held before anything inside is read. A
+    // lock another user does not release in time is then the failure of that statement's run,
+    // reported as the transaction's failure to begin; a transaction that ends before any
+    // statement sends nothing at all.
+    pending_.clear();
     inTransaction_ = true;
+    beginUnsent_ = true;
 }
 
 void PgConnection::commit() {
+    if (beginUnsent_) {
+        // Nothing of the transaction reached the server: there is nothing to commit.
+        pending_.clear();
+        beginUnsent_ = false;
+        inTransaction_ = false;
+        return;
+    }
     Result r;
     try {
         r = run("COMMIT", "Cannot commit the transaction");
@@ -401,6 +449,7 @@ void PgConnection::commit() {
 void PgConnection::rollback() noexcept {
     pending_.clear();
     inTransaction_ = false;
+    beginUnsent_ = false;
     if (conn_ != nullptr && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
         runQuietly("ROLLBACK");
     }

@@ -123,8 +123,9 @@ public:
     // Prepares a statement on the server; what failed is an error naming the statement.
     void prepareOnServer(const std::string& name, const std::string& sql, int parameters,
                          const std::string& engineSql);
-    // Runs a prepared statement with the commands still pending ahead of it, in one exchange;
-    // a failure says `what` could not be done.
+    // Runs a prepared statement with the commands still pending ahead of it (a transaction's
+    // BEGIN and write lock among them), in one exchange; a failure says `what` could not be
+    // done, or that the transaction could not begin.
     Result runPrepared(const std::string& name,
                        const std::vector<std::optional<std::string>>& values,
                        const std::string& what);
@@ -140,12 +141,19 @@ public:
 
 private:
     // Runs commands that return no rows (several in one text), with the pending ones ahead of
-    // them, in one exchange; the result of the last.
+    // them, in one exchange; the result of the last. A transaction's BEGIN and lock that are
+    // still to be sent go first, in an exchange of their own.
     Result run(const std::string& sql, const std::string& what);
     void runQuietly(const std::string& sql) noexcept;
-    // Makes sure the connection is there: one that broke while no transaction was open is made
-    // again (its statements are prepared again as they are used).
-    void ensureConnected();
+    // A prepared statement and its parameters, as a pipeline sends it.
+    struct Prepared {
+        const std::string& name;
+        const std::vector<std::optional<std::string>>& values;
+    };
+    // Sends what is pending (the transaction's BEGIN and lock when they are still to be sent,
+    // then the pending commands) and the statement, when there is one, in one pipeline: one
+    // exchange. The statement's result, or the last command's.
+    Result pipeline(const Prepared* statement, const std::string& what);
     void openConnection();
     void setUpSession();
     std::string takePending();
@@ -156,7 +164,7 @@ private:
     static constexpr std::size_t ForgetInBatches = 32;
     // What a write that cannot be counted exactly adds to the count: more than one row.
     static constexpr std::uint64_t UnknownWrites = 2;
-    // The write lock's statement, prepared once per connection made.
+    // The write lock's statement, prepared with the session.
     static constexpr const char* LockStatement = "dz_lock";
 
     std::string alias_;
@@ -171,13 +179,15 @@ private:
     std::uint64_t statements_ = 0;
     std::int64_t lockKey_ = 0;
     bool inTransaction_ = false;
+    // Begun, but neither BEGIN nor the write lock has been sent: both go with the transaction's
+    // first statement, in its exchange. Until then nothing of the transaction is on the server.
+    bool beginUnsent_ = false;
     // Commands that change nothing the engine can see until its next statement (a savepoint, its
     // release, statements to forget): sent ahead of that statement, in the same exchange.
     std::vector<std::string> pending_;
     std::vector<std::string> forgotten_;
     std::map<std::string, std::unique_ptr<PgStatement>> commands_;
     std::uint64_t written_ = 0;
-    std::uint64_t lockGeneration_ = 0; // the generation the lock statement was prepared in
     // Per table read by describeTable: true when nothing but the statement itself writes
     // along with a write to it (no trigger, no rule).
     std::map<std::string, bool> plainTables_;
