@@ -253,6 +253,11 @@ void TFrm_Hoofd::applyPalette() {
         roles.setColor(QPalette::WindowText, entry.text);
         entry.widget->setPalette(roles);
     }
+    // The memo fills its own background and its frame is drawn on it; the text area fills none.
+    // At a screen scale other than 1 the frame's line and the text area leave a device pixel
+    // between them, which would otherwise show the page behind the memo.
+    ui_->MemoMonumenten->setAutoFillBackground(true);
+    ui_->MemoMonumenten->viewport()->setAutoFillBackground(false);
 
     fillBackground(this, palette::WindowColor);
     fillPanel(ui_->Panel_Aandeel, palette::PanelColor);

@@ -34,11 +34,13 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QtMath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -752,6 +754,40 @@ TEST_F(HoofdTest, PaintsItsColoursAndScalesItsFontsAtEverySize) {
     const QImage menuShot = part<QMenu>("Aangifte1")->grab().toImage();
     EXPECT_EQ(menuShot.pixelColor(5, menuShot.height() / 2), QColor(0x00, 0x80, 0xC0));
     EXPECT_EQ(menuShot.pixelColor(menuShot.width() - 5, menuShot.height() / 2), QColor(Qt::white));
+}
+
+// On a screen scaled by another factor than 1 the memo's frame line and its text area leave a
+// device pixel between them: it shows the memo's own blue, as at scale 1, not the page behind.
+TEST_F(HoofdTest, TheMemosFrameHoldsNoGapAtAScaledScreen) {
+    standardClients();
+    open(1);
+    const QColor panelBlue(0x00, 0x6A, 0x9D);
+    auto* memo = part<platform::ui::Memo>("MemoMonumenten");
+    const QRect area(memo->mapTo(window_.get(), QPoint(0, 0)), memo->size());
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage shot(window_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        window_->render(&shot);
+        const QRgb page =
+            shot.pixel(qFloor((area.left() - 1) * ratio), qFloor(area.center().y() * ratio));
+        ASSERT_NE(page, panelBlue.rgb());
+        // Device pixels of the memo's edges, from the outside in: the frame's line, then blue.
+        const int top = qCeil(area.top() * ratio);
+        const int bottom = qFloor((area.bottom() + 1) * ratio) - 1;
+        const int left = qCeil(area.left() * ratio);
+        const int right = qFloor((area.right() + 1) * ratio) - 1;
+        const int midX = qFloor(area.center().x() * ratio);
+        const int midY = qFloor(area.center().y() * ratio);
+        for (int depth = 0; depth < 3; ++depth) {
+            SCOPED_TRACE(depth);
+            EXPECT_NE(shot.pixel(left + depth, midY), page);
+            EXPECT_NE(shot.pixel(right - depth, midY), page);
+            EXPECT_NE(shot.pixel(midX, top + depth), page);
+            EXPECT_NE(shot.pixel(midX, bottom - depth), page);
+        }
+        EXPECT_EQ(shot.pixel(left + 3, midY), panelBlue.rgb());
+    }
 }
 
 namespace {
