@@ -167,6 +167,15 @@ std::string Range::where(std::vector<Value>& binds) const {
     return s;
 }
 
+void Range::whereBinds(std::vector<Value>& binds) const {
+    if (linked_) {
+        binds.insert(binds.end(), linkValues_.begin(), linkValues_.end());
+    }
+    if (!filterSql_.empty()) {
+        binds.insert(binds.end(), filterBinds_.begin(), filterBinds_.end());
+    }
+}
+
 std::string Range::orderBy(bool descending) const {
     std::string s = " ORDER BY ";
     const char* dir = descending ? " DESC" : "";

@@ -62,6 +62,11 @@ public:
     // " WHERE ..." for the link and the filter (empty when neither applies), its values
     // appended to binds in order.
     std::string where(std::vector<Value>& binds) const;
+    // Only the values where() binds, appended in the same order.
+    void whereBinds(std::vector<Value>& binds) const;
+    // The filter as SQL (empty without one): with the order columns and the link's width, what
+    // the text of where() is made of.
+    const std::string& filterSql() const { return filterSql_; }
     // " ORDER BY" the index's columns, then the row key.
     std::string orderBy(bool descending = false) const;
 

@@ -132,13 +132,18 @@ std::optional<std::int64_t> RowReader::first(const Range& range) {
 
 std::string RowReader::standingColumns(const Range& range, const std::vector<std::int64_t>& others,
                                        std::vector<Value>& binds) const {
-    std::string where = range.where(binds);
-    binds.insert(binds.end(), others.begin(), others.end());
-    // The same range asks the same question after every post: its text is kept.
-    if (!standing_.text.empty() && standing_.where == where && standing_.others == others.size() &&
-        standing_.order == range.orderColumns()) {
+    // The same range asks the same question after every post: its text is kept, made again
+    // only when what the range's WHERE is made of changed.
+    const std::size_t linkWidth = range.linked() ? range.linkValues().size() : 0;
+    if (!standing_.text.empty() && standing_.linkWidth == linkWidth &&
+        standing_.others == others.size() && standing_.order == range.orderColumns() &&
+        standing_.filterSql == range.filterSql()) {
+        range.whereBinds(binds);
+        binds.insert(binds.end(), others.begin(), others.end());
         return standing_.text;
     }
+    const std::string where = range.where(binds);
+    binds.insert(binds.end(), others.begin(), others.end());
     std::string holds = where.empty() ? "1"
                                       : "CASE WHEN " + where.substr(std::string(" WHERE ").size()) +
                                             " THEN 1 ELSE 0 END";
@@ -154,7 +159,7 @@ std::string RowReader::standingColumns(const Range& range, const std::vector<std
         sql += ", (" + order + ") > (SELECT " + order + " FROM " + table_.quoted() + " WHERE " +
                rowKey + " = ?)";
     }
-    standing_ = {std::move(where), range.orderColumns(), others.size(), sql};
+    standing_ = {linkWidth, range.filterSql(), range.orderColumns(), others.size(), sql};
     return sql;
 }
 

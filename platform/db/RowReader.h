@@ -78,9 +78,11 @@ private:
     std::string readMany_;         // ReadAhead rows by their keys
     std::string keyQuery_;         // "SELECT <row key> FROM <table>"
     std::map<std::int64_t, std::vector<Value>> cache_;
-    // The last standing's select list, for the range's WHERE and order and that many other rows.
+    // The last standing's select list, for the range's WHERE (the link's width and the filter)
+    // and order and that many other rows.
     struct StandingText {
-        std::string where;
+        std::size_t linkWidth = 0;
+        std::string filterSql;
         std::vector<std::string> order;
         std::size_t others = 0;
         std::string text;

@@ -105,12 +105,19 @@ const std::string& RowWriter::readBackSql(const Report& report) {
 }
 
 const std::string& RowWriter::insertSql(const std::vector<Value>& record) {
-    std::vector<bool> numbered(fields_.size(), false);
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        numbered[i] = !fields_[i]->calculated() && fields_[i]->dataType() == FieldType::AutoInc &&
-                      isNull(record[i]);
+    const auto numberedHere = [&](std::size_t i) {
+        return !fields_[i]->calculated() && fields_[i]->dataType() == FieldType::AutoInc &&
+               isNull(record[i]);
+    };
+    bool same = !insertSql_.empty();
+    for (std::size_t i = 0; same && i < fields_.size(); ++i) {
+        same = numberedHere(i) == numbered_[i];
     }
-    if (insertSql_.empty() || numbered != numbered_) {
+    if (!same) {
+        std::vector<bool> numbered(fields_.size(), false);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            numbered[i] = numberedHere(i);
+        }
         std::string cols, marks;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (fields_[i]->calculated()) {

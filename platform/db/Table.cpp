@@ -12,6 +12,7 @@
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -134,8 +135,20 @@ struct Table::Impl {
         }
     }
     void notify(DataSource::Change change, Field* field = nullptr) {
-        const auto copy = sources;
-        for (DataSource* s : copy) {
+        // A source may go (or take another with it) while being told: walk a copy, skip the
+        // ones gone. A table has few sources; their copy stays on the stack.
+        std::array<DataSource*, 8> few{};
+        std::vector<DataSource*> many;
+        DataSource* const* copy = few.data();
+        const std::size_t n = sources.size();
+        if (n <= few.size()) {
+            std::copy(sources.begin(), sources.end(), few.begin());
+        } else {
+            many = sources;
+            copy = many.data();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            DataSource* s = copy[i];
             if (std::find(sources.begin(), sources.end(), s) != sources.end()) {
                 s->notify(change, field);
             }

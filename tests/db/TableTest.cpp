@@ -384,6 +384,33 @@ TEST(Table, APostOrDeleteTakesTheRowIntoTheKeysWithoutReadingTheRange) {
     }
 }
 
+// The neighbours' question is asked in a text kept from one post to the next; once the range's
+// filter changed, a post is placed by the filter as it is now: a line the filter leaves out is
+// not among the rows, one it takes is, as a fresh read of the same range shows them.
+TEST(Table, APostAfterTheFilterChangedIsPlacedByTheNewFilter) {
+    const auto addLine = [](Table& t, const char* declarant, const char* text) {
+        t.append();
+        t.fieldByName("AANGEVER").setAsString(declarant);
+        t.fieldByName("OMSCHRIJVING").setAsString(text);
+        t.post();
+    };
+    Seeded db;
+    MasterDetail md(db);
+    addLine(*md.lines, "1", "Eerst");
+    md.lines->setFilter("AANGEVER = '2'");
+    md.lines->setFiltered(true);
+    addLine(*md.lines, "1", "Buiten het filter");
+    addLine(*md.lines, "2", "Binnen het filter");
+    EXPECT_EQ(md.lines->fieldByName("OMSCHRIJVING").asString(), "Binnen het filter");
+
+    MasterDetail again(db);
+    again.lines->setFilter("AANGEVER = '2'");
+    again.lines->setFiltered(true);
+    ASSERT_TRUE(again.clients->findKey({Value(std::int64_t{1})}));
+    EXPECT_EQ(again.descriptions(), (std::vector<std::string>{"Partner", "Binnen het filter"}));
+    EXPECT_EQ(md.descriptions(), again.descriptions());
+}
+
 // What the keys cannot take in place is read again: another user's commit at the next
 // refresh, a write of this connection to another table at the next post, a rollback at once.
 TEST(Table, TheKeysAreReadAgainWhenMoreThanThisPostChangedThem) {
