@@ -96,4 +96,34 @@ TEST(SqliteDriver, SavepointsUndoTheirStepAloneAndBeginningTakesTheLock) {
     EXPECT_FALSE(c->inTransaction());
 }
 
+// A bound text is read from the statement's own buffer while it runs: the row shows what was
+// bound, and binding anew while the run goes on is refused and leaves the row as it was.
+TEST(SqliteDriver, ABoundTextStaysWhatWasBoundWhileTheStatementRuns) {
+    DZ_SKIP_ON_POSTGRES("the SQLite driver's own test");
+    dbtest::TempDb db;
+    auto c = sqlite::connect({"VESK13", db.dir(), JournalMode::Wal}, {});
+    auto st = c->prepare("SELECT ?1, length(?1) UNION ALL SELECT ?2, ?1");
+    const std::string first = "Dakgoot en hemelwaterafvoer, vervangen";
+    std::string second = "Lang genoeg om buiten de korte tekst te vallen";
+    st->bind(1, Value(first));
+    st->bind(2, Value(second));
+    second.assign(200, 'x'); // the caller's text may change once bound
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->text(0), first);
+    EXPECT_EQ(st->integer(1), static_cast<std::int64_t>(first.size()));
+    EXPECT_THROW(st->bind(1, Value(std::string(300, 'y'))), EDatabaseError);
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->text(0), "Lang genoeg om buiten de korte tekst te vallen");
+    EXPECT_EQ(st->text(1), first);
+    EXPECT_FALSE(st->step());
+    st->reset();
+    st->bind(1, Value(std::string("Gevel")));
+    st->bind(2, Value(std::string("Kozijn")));
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->text(0), "Gevel");
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->text(0), "Kozijn");
+    EXPECT_EQ(st->text(1), "Gevel");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/db/driver/Driver.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -39,8 +40,13 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     // The texts bound to the parameters, by place: SQLite reads them from here until they are
     // bound again, so binding a text copies it into a buffer the statement keeps rather than
-    // into memory SQLite allocates and frees on every run.
-    std::vector<std::string> texts_;
+    // into memory SQLite allocates and frees on every run. Two buffers a place: the next text
+    // goes into the one SQLite is not reading.
+    struct Kept {
+        std::array<std::string, 2> buffers;
+        int bound = 0;
+    };
+    std::vector<Kept> texts_;
 };
 
 // The declared types of docs/architecture.md ("ALPHA CHAR(n)", "LONG INT", "AUTOINC INT",

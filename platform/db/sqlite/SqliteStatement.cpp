@@ -36,10 +36,17 @@ void SqliteStatement::bind(int index, const Value& value) {
     int rc = SQLITE_OK;
     if (const auto* s = std::get_if<std::string>(&value)) {
         if (index >= 1 && static_cast<std::size_t>(index) < texts_.size()) {
-            std::string& kept = texts_[static_cast<std::size_t>(index)];
-            kept.assign(*s);
-            rc = sqlite3_bind_text(stmt_, index, kept.data(), static_cast<int>(kept.size()),
+            // The buffer SQLite does not read now takes the text; a bind SQLite refuses leaves
+            // it reading the other one, untouched.
+            Kept& kept = texts_[static_cast<std::size_t>(index)];
+            const int spare = 1 - kept.bound;
+            std::string& text = kept.buffers[static_cast<std::size_t>(spare)];
+            text.assign(*s);
+            rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                                    SQLITE_STATIC);
+            if (rc == SQLITE_OK) {
+                kept.bound = spare;
+            }
         } else {
             rc = sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()),
                                    SQLITE_TRANSIENT); // no such parameter: SQLite says so
