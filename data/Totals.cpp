@@ -404,8 +404,20 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
                     // Read again after the commit, where a failure is the caller's.
                 }
             }
-            work.commit();
-            refreshed = readInside;
+            if (!readInside && dm.Tbl_Totalen.active()) {
+                // Read behind the COMMIT, in its exchange where the driver can; a read that
+                // fails after the commit is done again below, which reports it.
+                try {
+                    dm.Tbl_Totalen.commitAndRefresh(work);
+                    refreshed = true;
+                } catch (const std::exception&) {
+                    if (!work.committed())
+                        throw;
+                }
+            } else {
+                work.commit();
+                refreshed = readInside;
+            }
         }
     } catch (const std::exception& error) {
         if (!failure)

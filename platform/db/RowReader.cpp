@@ -97,7 +97,8 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
     return out;
 }
 
-std::vector<std::pair<std::int64_t, std::vector<Value>>> RowReader::keyedRows(const Range& range) {
+std::vector<std::pair<std::int64_t, std::vector<Value>>>
+RowReader::keyedRows(const Range& range, const std::function<void(Statement&)>& start) {
     std::vector<std::pair<std::int64_t, std::vector<Value>>> out;
     if (range.holdsNothing()) {
         return out;
@@ -107,6 +108,9 @@ std::vector<std::pair<std::int64_t, std::vector<Value>>> RowReader::keyedRows(co
                                         select_ + " FROM " + table_.quoted() + range.where(binds) +
                                         range.orderBy());
     st.bindAll(binds);
+    if (start) {
+        start(st);
+    }
     while (st.step()) {
         std::vector<Value> record(fields_.size());
         for (std::size_t i = 0; i < fields_.size(); ++i) {

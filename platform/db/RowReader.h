@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 namespace platform::db::detail {
 
 class Range;
+class Statement;
 class StoredTable;
 
 // Reads a table's rows for a cursor: the keys of a range in its order, the first key, a key
@@ -34,7 +36,9 @@ public:
     std::vector<std::int64_t> keys(const Range& range);
     // The keys of the range in its order, each with its stored row, in one statement: for a
     // range that holds a row or none, where reading the row apart would cost a statement more.
-    std::vector<std::pair<std::int64_t, std::vector<Value>>> keyedRows(const Range& range);
+    // `start`, when given, starts the statement's run (bound, before its first step).
+    std::vector<std::pair<std::int64_t, std::vector<Value>>>
+    keyedRows(const Range& range, const std::function<void(Statement&)>& start = {});
     std::optional<std::int64_t> first(const Range& range);
     // The first row of the range whose leading primary-key columns hold the values.
     std::optional<std::int64_t> find(const Range& range, const std::vector<Value>& keyValues);

@@ -4,6 +4,7 @@
 #include "Drivers.h"
 #include "Messages.h"
 #include "SqlText.h"
+#include "Statement.h"
 #include "Table.h"
 #include "Text.h"
 #include "driver/Driver.h"
@@ -188,6 +189,18 @@ void Transaction::commit() {
         }
     } else {
         db_.connection().releaseSavepoint(savepoint_);
+    }
+    done_ = true;
+}
+
+void Transaction::commitAndStart(detail::Statement& next) {
+    if (savepoint_ != 0) {
+        commit();
+        return;
+    }
+    next.startBehindCommit();
+    if (db_.observer_) {
+        db_.observer_->committed();
     }
     done_ = true;
 }

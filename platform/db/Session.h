@@ -131,6 +131,11 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    // Commits, with the statement's run started in the same exchange behind the COMMIT where
+    // the driver saves one by it (a nested one releases its savepoint; the statement then runs
+    // at its first step). A failed commit is this call's failure, and the statement has not run.
+    void commitAndStart(detail::Statement& next);
+    bool committed() const { return done_; }
 
 private:
     Database& db_;

@@ -72,6 +72,16 @@ bool Statement::step() {
     return statement_->step();
 }
 
+void Statement::startBehindCommit() {
+    if (!started_) {
+        started_ = true;
+        if (db_.observer_) {
+            db_.observer_->started(*sql_);
+        }
+    }
+    db_.connection().commitAndStart(*statement_);
+}
+
 std::int64_t Statement::columnInt(int col) const {
     return statement_->integer(col);
 }

@@ -38,6 +38,9 @@ public:
     void bindAll(const std::vector<Value>& values);
     // Steps once; true while a row is there. An error names the database and the statement.
     bool step();
+    // Commits the connection's transaction, starting this statement's run in the same exchange
+    // where the driver can (Connection::commitAndStart); its first step then reads that run.
+    void startBehindCommit();
 
     std::int64_t columnInt(int col) const;
     bool columnIsNull(int col) const;

@@ -7,6 +7,7 @@
 #include "RowReader.h"
 #include "RowWriter.h"
 #include "Session.h"
+#include "Statement.h"
 #include "StoredTable.h"
 #include "Text.h"
 #include "platform/errors/Errors.h"
@@ -107,6 +108,9 @@ struct Table::Impl {
     // tell): this connection's writes and the other connections' commits.
     std::optional<Database::OwnWrites> keysOwn;
     std::optional<std::uint64_t> keysOthers;
+    // While set, what starts the run of the next read of a range's key with its row (the
+    // commit it goes behind).
+    std::function<void(detail::Statement&)> startKeyedRead;
 
     // --- helpers --------------------------------------------------------------------------
 
@@ -265,7 +269,8 @@ struct Table::Impl {
         auto others = db->othersCommits();
         std::optional<KeyedRow> along;
         if (holdsOneRowAtMost()) {
-            std::vector<KeyedRow> rows = reader->keyedRows(range);
+            std::vector<KeyedRow> rows =
+                reader->keyedRows(range, std::exchange(startKeyedRead, nullptr));
             std::vector<std::int64_t> keys;
             keys.reserve(rows.size());
             for (const auto& row : rows) {
@@ -1248,6 +1253,29 @@ void Table::refresh() {
         d_->resync(d_->currentKey(), d_->keyset.position());
     } else if (!d_->keyset.hasCurrent() || !d_->loadCurrent()) {
         d_->lazyFirst();
+    }
+    d_->notify(DataSource::Change::DataSet);
+}
+
+void Table::commitAndRefresh(Transaction& work) {
+    d_->checkActive();
+    if (d_->editing() || d_->firstDue || d_->keysStand() || !d_->holdsOneRowAtMost()) {
+        work.commit();
+        refresh();
+        return;
+    }
+    d_->startKeyedRead = [&work](detail::Statement& read) {
+        work.commitAndStart(read);
+    };
+    try {
+        d_->resync(d_->currentKey(), d_->keyset.position());
+    } catch (...) {
+        d_->startKeyedRead = nullptr;
+        throw;
+    }
+    d_->startKeyedRead = nullptr;
+    if (!work.committed()) {
+        work.commit(); // nothing was read: a link to no value holds no row
     }
     d_->notify(DataSource::Change::DataSet);
 }

@@ -14,6 +14,7 @@ namespace platform::db {
 class DataSource;
 class DataLink;
 class Session;
+class Transaction;
 class UnitOfWork;
 
 enum class DataSetState {
@@ -132,6 +133,11 @@ public:
     void cancel();
     void deleteRecord();
     void refresh();
+    // Commits the transaction and refreshes; where the refresh begins with one statement (a
+    // range of a row or none), that statement goes in the commit's own exchange behind the
+    // COMMIT. A commit that fails is this call's failure, with nothing read; a read that fails
+    // after the commit is one as well, with `work.committed()` telling the two apart.
+    void commitAndRefresh(Transaction& work);
     void checkBrowseMode();
     // The save-changes call: every post is durable when it returns, so this checks that nothing
     // is pending on the connection and costs nothing else.

@@ -1,7 +1,10 @@
 #include "platform/db/postgres/PostgresDriver.h"
 
 #include "Fixture.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 #include "platform/db/postgres/PgSql.h"
 #include "platform/errors/Errors.h"
 
@@ -196,6 +199,30 @@ TEST(PostgresDriver, ARecalculationTakesOneRoundTripPerStatementAndThePostFew) {
         UnitOfWork nothing(d);
         nothing.commit();
         EXPECT_EQ(postgres::roundTrips(d.connection()), before) << "an empty transaction";
+    }
+    // The totals row read again goes behind the COMMIT, in its exchange.
+    {
+        auto clients = dbtest::makeTable(db.session(), "Tbl_Belastingplichtige", "Belplichtige.db");
+        dbtest::declareClients(*clients);
+        DataSource source("DtSrc_Belastingplichtige", clients.get());
+        auto totals = dbtest::makeTable(db.session(), "Tbl_Totalen", "Tot_Pga");
+        dbtest::declareTotals(*totals);
+        totals->setIndexName("Index_Totalen");
+        totals->setMasterSource(&source);
+        totals->setMasterFields("ID");
+        db.exec("INSERT INTO Belplichtige VALUES (1, 'Jansen', NULL, 'J')");
+        clients->open();
+        totals->open();
+        for (int run = 0; run < 2; ++run) {
+            Transaction work(d);
+            statements[0]->paramByName("IDD").setAsInteger(1);
+            statements[0]->paramByName("IDNR").setAsString("1");
+            const std::uint64_t before = postgres::roundTrips(d.connection());
+            statements[0]->execSQL();
+            totals->commitAndRefresh(work);
+            EXPECT_EQ(postgres::roundTrips(d.connection()) - before, 2u) << "write, commit + read";
+            EXPECT_EQ(totals->fieldByName("MONUM_CAT1").asInteger(), 100);
+        }
     }
     EXPECT_EQ(db.text("SELECT MONUM_CAT1 || ' ' || MONUM_CAT2 || ' ' || MONUM_SUBS_CAT1 || ' ' || "
                       "COALESCE(MONUM_SUBS_CAT2::text, 'leeg') FROM Tot_Pga"),

@@ -2,6 +2,7 @@
 // final totals and the totals row) commits together or leaves every table as it was.
 
 #include "Fixture.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/driver/Driver.h"
@@ -276,6 +277,60 @@ TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
         EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.what();
     }
     t.partner->cancel();
+}
+
+// A client's totals row read again together with the commit (on a server behind the COMMIT, in
+// its exchange): it shows what was committed; a commit that fails is reported as the failure
+// it is, never as a success, nothing is stored, and the row shown is never what was not.
+TEST(UnitOfWork, ARowReadWithTheCommitShowsWhatWasCommittedAndAFailedCommitIsReported) {
+    for (const bool commitFails : {false, true}) {
+        SCOPED_TRACE(commitFails ? "the commit fails" : "the commit goes through");
+        HandOver h;
+        auto s = h.db.otherSession();
+        auto clients = makeTable(*s, "Tbl_Belastingplichtige", "Belplichtige.db");
+        dbtest::declareClients(*clients);
+        DataSource source("DtSrc_Belastingplichtige", clients.get());
+        auto totals = makeTable(*s, "Tbl_Totalen", "Tot_Pga");
+        dbtest::declareTotals(*totals);
+        totals->setIndexName("Index_Totalen");
+        totals->setMasterSource(&source);
+        totals->setMasterFields("ID");
+        h.db.exec("INSERT INTO Belplichtige VALUES (1, 'Jansen', NULL, 'J')");
+        clients->open();
+        totals->open();
+        const Field& share = totals->fieldByName("MONUMENTEN_AANDEELPAR");
+        ASSERT_EQ(share.asInteger(), 40);
+        Database& d = s->database("VESK13");
+        if (commitFails) {
+            if (h.db.onPostgres()) {
+                // A check the server makes at the commit.
+                h.db.exec("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql "
+                          "AS $$BEGIN RAISE EXCEPTION 'Tot_Pga geweigerd'; END$$; "
+                          "CREATE CONSTRAINT TRIGGER refuse AFTER UPDATE ON Tot_Pga DEFERRABLE "
+                          "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+            } else {
+                h.vfs.failWritesAfter(0); // the disk is full
+            }
+        }
+        {
+            Transaction work(d);
+            d.exec("UPDATE Tot_Pga SET MONUMENTEN_AANDEELPAR = 50 WHERE ID = 1");
+            if (commitFails) {
+                EXPECT_THROW(totals->commitAndRefresh(work), EDatabaseError);
+                EXPECT_FALSE(work.committed());
+                EXPECT_EQ(share.asInteger(), 40) << "shows what was not committed";
+            } else {
+                totals->commitAndRefresh(work);
+                EXPECT_TRUE(work.committed());
+                EXPECT_EQ(share.asInteger(), 50);
+            }
+        }
+        h.vfs.clear();
+        EXPECT_FALSE(d.inTransaction());
+        EXPECT_EQ(h.stored(), commitFails ? "P10.0 T40.0" : "P10.0 T50.0");
+        totals->refresh();
+        EXPECT_EQ(share.asInteger(), commitFails ? 40 : 50);
+    }
 }
 
 // Another workstation holds the write lock: the unit is refused as busy, with the engine's words,

@@ -130,6 +130,15 @@ public:
     virtual bool inTransaction() const = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;
+    // Commits, and starts `next` (a statement of this connection, bound, not run yet) right
+    // behind the COMMIT in the same exchange, where that saves one; its first step then reads
+    // what that run gave. A COMMIT that fails is this call's failure, and `next` has not run; a
+    // run of `next` that fails is left to its first step, which runs it again. By default the
+    // commit alone: `next` runs at its first step.
+    virtual void commitAndStart(Statement& next) {
+        static_cast<void>(next);
+        commit();
+    }
     virtual void rollback() noexcept = 0;
     virtual void savepoint(int level) = 0;
     virtual void releaseSavepoint(int level) = 0;

@@ -258,56 +258,25 @@ Result PgConnection::runPrepared(const std::string& name,
     return r;
 }
 
-Result PgConnection::pipeline(const Prepared* statement, const std::string& what) {
-    // What goes ahead of the pending commands when the transaction is still to begin: statements
-    // this connection no longer uses, forgotten in batches; BEGIN; the write lock.
-    const bool beginning = beginUnsent_;
-    const bool forgetting = beginning && forgotten_.size() >= ForgetInBatches;
-    std::vector<std::string> commands;
-    if (forgetting) {
-        for (const auto& forgottenName : forgotten_) {
-            commands.push_back("DEALLOCATE " + forgottenName);
+std::vector<Result> PgConnection::exchange(const std::vector<Command>& commands) {
+    std::vector<Result> results;
+    if (PQenterPipelineMode(conn_) != 1) {
+        return results;
+    }
+    bool sent = true;
+    for (const Command& c : commands) {
+        if (c.prepared != nullptr) {
+            const std::vector<const char*> params = pointers(c.prepared->values);
+            sent = sent && PQsendQueryPrepared(conn_, c.prepared->name.c_str(),
+                                               static_cast<int>(params.size()), params.data(),
+                                               nullptr, nullptr, 0) == 1;
+        } else {
+            sent = sent && PQsendQueryParams(conn_, c.text->c_str(), 0, nullptr, nullptr, nullptr,
+                                             nullptr, 0) == 1;
         }
     }
-    if (beginning) {
-        commands.emplace_back("BEGIN");
-    }
-    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
-    // Results from here on that fail are the transaction's failure to begin.
-    const std::size_t beginResults = commands.size() + (beginning ? 1 : 0);
-    const std::vector<std::string> pendingCommands = std::move(pending_);
-    pending_.clear();
-
-    if (PQenterPipelineMode(conn_) != 1) {
-        fail(nullptr, beginning ? "Cannot begin a transaction" : what);
-    }
-    const auto sendText = [this](const std::string& c) {
-        return PQsendQueryParams(conn_, c.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
-    const auto sendPrepared = [this](const std::string& n,
-                                     const std::vector<std::optional<std::string>>& v) {
-        const std::vector<const char*> params = pointers(v);
-        return PQsendQueryPrepared(conn_, n.c_str(), static_cast<int>(params.size()), params.data(),
-                                   nullptr, nullptr, 0) == 1;
-    };
-    bool sent = true;
-    for (const auto& c : commands) {
-        sent = sent && sendText(c);
-    }
-    if (beginning) {
-        sent = sent && sendPrepared(LockStatement, key);
-    }
-    for (const auto& c : pendingCommands) {
-        sent = sent && sendText(c);
-    }
-    if (statement != nullptr) {
-        sent = sent && sendPrepared(statement->name, statement->values);
-    }
     sent = sent && PQpipelineSync(conn_) == 1;
-    const std::size_t expected =
-        beginResults + pendingCommands.size() + (statement != nullptr ? 1 : 0);
     ++roundTrips_;
-    std::vector<Result> results;
     int emptyInARow = 0;
     while (sent) {
         PGresult* r = PQgetResult(conn_);
@@ -326,8 +295,50 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
         results.emplace_back(r);
     }
     PQexitPipelineMode(conn_);
-    const bool lost = PQstatus(conn_) == CONNECTION_BAD;
-    if (beginning && !lost) {
+    if (!sent) {
+        results.clear();
+    }
+    return results;
+}
+
+Result PgConnection::pipeline(const Prepared* statement, const std::string& what) {
+    // What goes ahead of the pending commands when the transaction is still to begin: statements
+    // this connection no longer uses, forgotten in batches; BEGIN; the write lock.
+    const bool beginning = beginUnsent_;
+    const bool forgetting = beginning && forgotten_.size() >= ForgetInBatches;
+    std::vector<std::string> texts;
+    if (forgetting) {
+        for (const auto& forgottenName : forgotten_) {
+            texts.push_back("DEALLOCATE " + forgottenName);
+        }
+    }
+    if (beginning) {
+        texts.emplace_back("BEGIN");
+    }
+    const std::size_t ahead = texts.size();
+    texts.insert(texts.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
+    const std::string lockName = LockStatement;
+    const Prepared lock{lockName, key};
+
+    std::vector<Command> commands;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i == ahead && beginning) {
+            commands.push_back({nullptr, &lock});
+        }
+        commands.push_back({&texts[i], nullptr});
+    }
+    if (beginning && ahead == texts.size()) {
+        commands.push_back({nullptr, &lock});
+    }
+    if (statement != nullptr) {
+        commands.push_back({nullptr, statement});
+    }
+    // Results up to the lock's that fail are the transaction's failure to begin.
+    const std::size_t beginResults = beginning ? ahead + 1 : 0;
+    std::vector<Result> results = exchange(commands);
+    if (beginning && PQstatus(conn_) != CONNECTION_BAD) {
         // The server has the transaction now, begun or failed; a lost connection took it with
         // it, so that nothing of it was sent as far as the work is concerned.
         beginUnsent_ = false;
@@ -335,13 +346,11 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
             forgotten_.clear();
         }
     }
-    if (!sent || results.size() != expected) {
-        fail(nullptr, beginning ? "Cannot begin a transaction" : what);
-    }
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const ExecStatusType status = PQresultStatus(results[i].get());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const PGresult* r = i < results.size() ? results[i].get() : nullptr;
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            fail(results[i].get(), i < beginResults ? "Cannot begin a transaction" : what);
+            fail(r, i < beginResults ? "Cannot begin a transaction" : what);
         }
     }
     return std::move(results.back());
@@ -431,19 +440,67 @@ void PgConnection::commit() {
     try {
         r = run("COMMIT", "Cannot commit the transaction");
     } catch (const EDatabaseError&) {
-        // A COMMIT that fails (a check deferred to it, a lost connection) ends the transaction.
-        inTransaction_ = conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK &&
-                         PQtransactionStatus(conn_) != PQTRANS_IDLE;
+        endAfterFailedCommit();
         throw;
     }
+    checkCommit(r.get());
+}
+
+void PgConnection::commitAndStart(driver::Statement& next) {
+    auto* statement = dynamic_cast<PgStatement*>(&next);
+    if (beginUnsent_ || statement == nullptr || !statement->sendable()) {
+        commit();
+        return;
+    }
+    // What is pending (releases of savepoints), COMMIT and the statement: one exchange.
+    std::vector<std::string> texts = std::move(pending_);
+    pending_.clear();
+    texts.emplace_back("COMMIT");
+    const Prepared run{statement->serverName(), statement->values()};
+    std::vector<Command> commands;
+    for (const auto& text : texts) {
+        commands.push_back({&text, nullptr});
+    }
+    commands.push_back({nullptr, &run});
+    std::vector<Result> results = exchange(commands);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const PGresult* r = i < results.size() ? results[i].get() : nullptr;
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK) {
+            try {
+                fail(r, "Cannot commit the transaction");
+            } catch (const EDatabaseError&) {
+                endAfterFailedCommit();
+                throw;
+            }
+        }
+    }
+    checkCommit(results[texts.size() - 1].get());
+    // Committed. The statement's run is its own: when it failed, its first step runs it again
+    // and reports what it meets.
+    if (results.size() == commands.size()) {
+        const ExecStatusType status = PQresultStatus(results.back().get());
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            statement->started(std::move(results.back()));
+        }
+    }
+}
+
+void PgConnection::endAfterFailedCommit() noexcept {
+    // A COMMIT that fails (a check deferred to it, a lost connection) ends the transaction,
+    // unless the server still holds it open.
+    inTransaction_ = conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK &&
+                     PQtransactionStatus(conn_) != PQTRANS_IDLE;
+}
+
+void PgConnection::checkCommit(PGresult* result) {
     // A transaction that failed inside is rolled back by its COMMIT, which says so.
-    const std::string status = PQcmdStatus(r.get());
+    inTransaction_ = false;
+    const std::string status = PQcmdStatus(result);
     if (status != "COMMIT") {
-        inTransaction_ = false;
         throw EDatabaseError("Cannot commit the transaction: the server undid it (" + status +
                              ") (" + where() + ")");
     }
-    inTransaction_ = false;
 }
 
 void PgConnection::rollback() noexcept {

@@ -42,6 +42,14 @@ public:
     std::int64_t rowsChanged() const override;
     std::int64_t insertedKey() const override;
 
+    // For a run sent in an exchange of the connection's (behind a COMMIT): whether it can go
+    // as it stands (prepared on this connection, not run yet), its name and values, and the
+    // result that run gave, which its first step then reads.
+    bool sendable() const;
+    const std::string& serverName() const { return name_; }
+    const std::vector<std::optional<std::string>>& values() const { return values_; }
+    void started(Result result);
+
 private:
     void prepare();
     const char* cell(int column) const;
@@ -91,6 +99,7 @@ public:
     bool inTransaction() const override;
     void begin() override;
     void commit() override;
+    void commitAndStart(driver::Statement& next) override;
     void rollback() noexcept override;
     void savepoint(int level) override;
     void releaseSavepoint(int level) override;
@@ -150,6 +159,19 @@ private:
         const std::string& name;
         const std::vector<std::optional<std::string>>& values;
     };
+    // A command of a pipeline: a text without parameters, or a prepared statement.
+    struct Command {
+        const std::string* text = nullptr;
+        const Prepared* prepared = nullptr;
+    };
+    // Sends the commands in one pipeline, one exchange; their results in order, as many as came
+    // (fewer when the exchange broke off).
+    std::vector<Result> exchange(const std::vector<Command>& commands);
+    // After a COMMIT that failed: the transaction is over unless the server still holds it.
+    void endAfterFailedCommit() noexcept;
+    // The result of a COMMIT that ran: the transaction is over; one the server undid (it had
+    // failed inside) is an error.
+    void checkCommit(PGresult* result);
     // Sends what is pending (the transaction's BEGIN and lock when they are still to be sent,
     // then the pending commands) and the statement, when there is one, in one pipeline: one
     // exchange. The statement's result, or the last command's.

@@ -159,6 +159,17 @@ bool PgStatement::step() {
     return row_ < PQntuples(result_.get());
 }
 
+bool PgStatement::sendable() const {
+    return !ran_ && !name_.empty() && generation_ == connection_.generation();
+}
+
+void PgStatement::started(Result result) {
+    result_ = std::move(result);
+    ran_ = true;
+    row_ = -1; // the first step reads the first row
+    countWrites();
+}
+
 void PgStatement::reset() noexcept {
     result_.reset();
     ran_ = false;
