@@ -170,6 +170,41 @@ TEST_F(TotalsTest, FailingStatementIsReportedOnceKeepsEarlierSumsAndIsNotRetried
     EXPECT_EQ(dialogs.boxes.size(), 2u);
 }
 
+// On a server the totals row is read behind the recalculation's COMMIT, in its exchange. A COMMIT
+// that fails (a check the server makes at the commit) is reported like a failed statement, never
+// taken for a success: nothing of the sums is stored, and the totals table shows what is.
+TEST_F(TotalsTest, ACommitThatFailsIsReportedAndTheTotalsShowWhatIsStored) {
+    if (!onPostgres())
+        GTEST_SKIP() << "a check deferred to the commit is the server's";
+    seedClientSeven();
+    host().db().exec("CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$BEGIN RAISE EXCEPTION 'totalen geweigerd'; END$$; "
+                     "CREATE CONSTRAINT TRIGGER refuse AFTER UPDATE ON tot_pga DEFERRABLE "
+                     "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+    makeWindow();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith("DB-Fout SQL_monumenten \n\r"))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[0].text.contains("totalen geweigerd"))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_EQ(total(7, "MONUM_CAT1"), std::nullopt);
+    EXPECT_TRUE(dm().Tbl_TotalenMONUM_CAT1.isNull());
+    EXPECT_FALSE(
+        platform::db::Session::defaultSession().database(DatabaseAliasName).inTransaction());
+
+    // Once the check is gone the next recalculation stores the sums and the table shows them.
+    host().db().exec("DROP TRIGGER refuse ON tot_pga");
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5);
+    EXPECT_EQ(dm().Tbl_TotalenMONUM_CAT1.asCurrency(), Currency::fromUnits(1'505'000));
+}
+
 TEST_F(TotalsTest, ClientWithLinesButNoTotalsRowGetsOneBeforeTheStatements) {
     host().addClient(9, "Negen", "N");
     host().addLine(9, "1", 400);
