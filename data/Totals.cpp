@@ -355,28 +355,52 @@ private:
 // stored sum differs, so a sum that stands is not written again, and a sum that cannot be formed
 // is never stored. `known` is what was read before the transaction began, when nothing has
 // changed since (so it is what is stored now, under the write lock); else the sums are read
-// here. Returns why a sum cannot be formed, for the first such category.
+// here. The bar moves once a write has gone through (or at the end when none runs), so a
+// first write refused the lock leaves it where it was for the attempt that follows. Returns why
+// a sum cannot be formed, for the first such category.
 std::optional<std::string> bringSumsUpToDate(TDataModule1& dm, platform::ui::ProgressBar* bar,
                                              SumWrites& writes, const SumsState* known) {
     platform::db::Query& query = dm.Qry_Monumenten;
     const SumsState sums = known != nullptr ? *known : currentSums(dm);
+    int due = 0;
+    const auto advance = [&] {
+        for (; due > 0; --due) {
+            if (bar)
+                bar->stepIt();
+        }
+    };
     if (!sums.rowKnown)
         writes.run([&] { addMissingTotalsRow(query); });
     for (std::size_t i = 0; i < StatementCount; ++i) {
         if (sums.runs(i))
             writes.run([&] { runSumStatement(query, SumStatements[i]); });
-        if (bar)
-            bar->stepIt();
+        ++due;
+        if (writes.wrote())
+            advance();
     }
+    advance();
     return sums.unformable();
+}
+
+// Just before the commit, where a failed read leaves the transaction going: the totals table
+// reads its row inside the transaction, which costs no read transaction of its own. False when
+// it did not (the caller reads it after the commit, where a failure is the caller's).
+bool refreshTotalsInside(TDataModule1& dm, const platform::db::Database& db) {
+    if (!dm.Tbl_Totalen.active() || !db.undoesFailedStatementAlone())
+        return false;
+    try {
+        dm.Tbl_Totalen.refresh();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The recalculation's statements in one write transaction, so a recalculation costs one durable
 // commit. `before` is what was read before it, at `mark`: when the database still holds exactly
-// what it held then, it is not read again. Where a failed read leaves the transaction going,
-// the totals table reads its row inside the transaction, just before the commit, where that
-// costs no read transaction of its own; `refreshed` tells whether it did and the commit went
-// through. Returns the message of the first failure.
+// what it held then, it is not read again. `refreshed` tells whether the totals table read its
+// row inside the transaction and the commit went through. Returns the message of the first
+// failure.
 std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar,
                                             const SumsState& before, const StoreMark& mark,
                                             bool& refreshed) {
@@ -395,15 +419,7 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
         }
         // A failure before the first write leaves nothing to keep: the transaction is undone.
         if (!failure || writes.wrote()) {
-            bool readInside = false;
-            if (dm.Tbl_Totalen.active() && db.undoesFailedStatementAlone()) {
-                try {
-                    dm.Tbl_Totalen.refresh();
-                    readInside = true;
-                } catch (const std::exception&) {
-                    // Read again after the commit, where a failure is the caller's.
-                }
-            }
+            const bool readInside = refreshTotalsInside(dm, db);
             if (!readInside && dm.Tbl_Totalen.active()) {
                 // Read behind the COMMIT, in its exchange where the driver can; a read that
                 // fails after the commit is done again below, which reports it.
@@ -424,6 +440,47 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
             failure = error.what();
     }
     return failure;
+}
+
+// What became of the writes made inside the transaction that read the sums.
+struct WritesWhileReading {
+    bool refused = false; // the first write was refused the lock: nothing happened
+    std::optional<std::string> failure;
+};
+
+// The statements inside the transaction that read `before`: its first write takes the write
+// lock only while nothing was committed since that read, so the read is what is stored under
+// the lock and is not read again. Where the lock is refused (another user holds it, or
+// committed meanwhile) nothing has been written and the caller starts over in a write
+// transaction. Otherwise as runSumStatements.
+WritesWhileReading writeWhileReading(TDataModule1& dm, platform::ui::ProgressBar* bar,
+                                     const SumsState& before, platform::db::Database& db,
+                                     platform::db::ReadTransaction& reading, bool& refreshed) {
+    WritesWhileReading out;
+    try {
+        BusyCursor busy;
+        SumWrites writes(db, true);
+        try {
+            out.failure = bringSumsUpToDate(dm, bar, writes, &before);
+        } catch (const platform::EDatabaseError& error) {
+            if (!writes.wrote() && reading.refused(error)) {
+                out.refused = true;
+                return out;
+            }
+            out.failure = error.what();
+        } catch (const std::exception& error) {
+            out.failure = error.what();
+        }
+        if (!out.failure || writes.wrote()) {
+            const bool readInside = refreshTotalsInside(dm, db);
+            reading.commit();
+            refreshed = readInside;
+        }
+    } catch (const std::exception& error) {
+        if (!out.failure)
+            out.failure = error.what();
+    }
+    return out;
 }
 
 // Inside the hand-over's transaction: puts the client's row of a table linked to the client into
@@ -506,25 +563,53 @@ void SQL_monumenten() {
         }
     } finish{bar};
 
-    // Sums that stand are not written again; when all of them do, no write starts at all. What
-    // stands is decided by what is stored under the write lock: read again inside the write
-    // transaction unless the database tells that nothing changed since it was read.
+    // Sums that stand are not written again; when all of them do, nothing is written and no lock
+    // is waited for. What stands is decided by what is stored under the write lock. Where the
+    // database keeps a transaction for reading, the sums are read in one that their writes
+    // turn into the write transaction, so the read is what is stored under the lock; where
+    // another user holds the lock or committed meanwhile, a write transaction is begun instead,
+    // waiting for the lock as any write does, and the sums are read again under it. Elsewhere
+    // the sums are read on their own and read again inside the write transaction unless the
+    // database tells that nothing changed since.
     std::optional<std::string> failure;
-    std::optional<SumsState> sums;
-    StoreMark mark;
-    try {
-        mark = StoreMark::of(dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName()));
-        sums = currentSums(dm);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
     bool refreshed = false;
-    if (sums && sums->writesNothing()) {
-        failure = sums->unformable();
-        for (std::size_t i = 0; bar && i < StatementCount; ++i)
-            bar->stepIt();
-    } else if (sums) {
-        failure = runSumStatements(dm, bar.data(), *sums, mark, refreshed);
+    try {
+        platform::db::Database& db =
+            dm.Tbl_Totalen.session().database(dm.Qry_Monumenten.databaseName());
+        platform::db::ReadTransaction reading(db);
+        std::optional<SumsState> sums;
+        StoreMark mark;
+        try {
+            if (!reading.held())
+                mark = StoreMark::of(db);
+            sums = currentSums(dm);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (sums && sums->writesNothing()) {
+            failure = sums->unformable();
+            for (std::size_t i = 0; bar && i < StatementCount; ++i)
+                bar->stepIt();
+            if (reading.held()) {
+                const bool readInside = refreshTotalsInside(dm, db);
+                reading.commit();
+                refreshed = readInside;
+            }
+        } else if (sums && reading.held()) {
+            const WritesWhileReading outcome =
+                writeWhileReading(dm, bar.data(), *sums, db, reading, refreshed);
+            if (outcome.refused) {
+                reading.rollback();
+                failure = runSumStatements(dm, bar.data(), *sums, StoreMark{}, refreshed);
+            } else {
+                failure = outcome.failure;
+            }
+        } else if (sums) {
+            failure = runSumStatements(dm, bar.data(), *sums, mark, refreshed);
+        }
+    } catch (const std::exception& error) {
+        if (!failure)
+            failure = error.what();
     }
     // The totals table shows what is stored, its deduction computed again.
     if (!refreshed && dm.Tbl_Totalen.active())

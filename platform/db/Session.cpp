@@ -207,6 +207,66 @@ void Transaction::commitAndStart(detail::Statement& next) {
 
 // ---------------------------------------------------------------------------------------------
 
+ReadTransaction::ReadTransaction(Database& db)
+    : db_(db) {
+    driver::Connection& c = db.connection();
+    if (!c.inTransaction() && c.beginReading()) {
+        held_ = true;
+        ++db.transactions_;
+    }
+}
+
+ReadTransaction::~ReadTransaction() {
+    rollback();
+}
+
+bool ReadTransaction::writing() const {
+    return held() && db_.connection().holdsWriteLock();
+}
+
+bool ReadTransaction::refused(const EDatabaseError& error) const {
+    return held() && error.kind() == DatabaseErrorKind::Busy && !writing();
+}
+
+void ReadTransaction::announce() noexcept {
+    if (!announced_ && db_.observer_) {
+        db_.observer_->began();
+    }
+    announced_ = true;
+}
+
+void ReadTransaction::commit() {
+    if (!held()) {
+        return;
+    }
+    // Watchers count write transactions: this one is one when a write took the lock.
+    const bool wrote = writing();
+    if (wrote) {
+        announce();
+    }
+    db_.connection().commit();
+    done_ = true;
+    --db_.transactions_;
+    if (wrote && db_.observer_) {
+        db_.observer_->committed();
+    }
+}
+
+void ReadTransaction::rollback() noexcept {
+    if (!held()) {
+        return;
+    }
+    if (writing()) {
+        announce();
+        ++db_.rollbacks_;
+    }
+    db_.connection().rollback();
+    done_ = true;
+    --db_.transactions_;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 UnitOfWork::UnitOfWork(Session& session, const std::string& aliasName)
     : UnitOfWork(session.database(aliasName)) {}
 

@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class EDatabaseError;
+}
+
 namespace platform::db {
 
 namespace driver {
@@ -100,6 +104,7 @@ public:
 private:
     friend class UnitOfWork;
     friend class Transaction;
+    friend class ReadTransaction;
     friend class detail::Statement;
     struct Cached {
         std::unique_ptr<driver::Statement> statement;
@@ -141,6 +146,39 @@ private:
     Database& db_;
     int savepoint_ = 0; // its level; 0 for the outermost transaction
     bool done_ = false;
+};
+
+// Reads and the writes they may lead to as one transaction, where the database keeps a
+// transaction open for reading (Connection::beginReading; SQLite): the reads see one state and
+// lock nothing, and the first write takes the write lock only when no other connection has
+// committed since the reads began, so what they read is what is stored under the lock. A write
+// refused so fails at once as Busy, without waiting for the lock (refused() tells it from any
+// other failure): the caller ends this transaction and starts over in a write transaction, which
+// waits for the lock as every write does. Where the database keeps no such transaction, or one
+// is open on the connection already, nothing is begun (held() is false) and each statement runs
+// as it would without this. Rolls back unless committed.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    bool held() const { return held_ && !done_; }
+    // Whether a write took the write lock.
+    bool writing() const;
+    // Whether a write that failed with this error was refused the write lock.
+    bool refused(const EDatabaseError& error) const;
+    void commit();
+    // Ends it now, undoing what it wrote.
+    void rollback() noexcept;
+
+private:
+    void announce() noexcept;
+    Database& db_;
+    bool held_ = false;
+    bool done_ = false;
+    bool announced_ = false;
 };
 
 class Session;

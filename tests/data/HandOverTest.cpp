@@ -1,6 +1,7 @@
 // The hand-over under faults: one transaction, every value read under the write lock, the tables
 // in step with the file after a failure, and the wait cursor during a lock wait.
 
+#include "BusyProbe.h"
 #include "DataFixture.h"
 #include "data/Store.h"
 #include "data/Totals.h"
@@ -19,38 +20,6 @@
 
 using platform::db::Currency;
 using platform::db::DataSetState;
-
-namespace {
-
-sqlite3* engineConnection() {
-    return platform::db::sqlite::nativeHandle(
-        platform::db::Session::defaultSession().database(DatabaseAliasName).connection());
-}
-
-// Replaces the engine connection's busy timeout while it lives: each time the connection waits
-// for another user's lock, the handler runs with the number of the attempt; it answers whether
-// to try again.
-class BusyProbe {
-public:
-    explicit BusyProbe(std::function<bool(int attempt)> handler)
-        : handler_(std::move(handler)) {
-        sqlite3_busy_handler(engineConnection(), &BusyProbe::onBusy, this);
-    }
-    ~BusyProbe() {
-        sqlite3_busy_timeout(engineConnection(),
-                             platform::db::Session::defaultSession().busyTimeoutMs());
-    }
-    BusyProbe(const BusyProbe&) = delete;
-    BusyProbe& operator=(const BusyProbe&) = delete;
-
-private:
-    static int onBusy(void* self, int attempt) {
-        return static_cast<BusyProbe*>(self)->handler_(attempt) ? 1 : 0;
-    }
-    std::function<bool(int)> handler_;
-};
-
-} // namespace
 
 class HandOverTest : public DataTest {
 protected:

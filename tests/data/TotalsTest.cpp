@@ -1,9 +1,11 @@
 #include "data/Totals.h"
 
+#include "BusyProbe.h"
 #include "DataFixture.h"
 #include "platform/db/Session.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <string>
 
 using platform::db::Currency;
@@ -11,7 +13,8 @@ using platform::db::Currency;
 namespace {
 
 // Counts, on the engine's own connection, the category statements that run, the write
-// transactions that begin and those that commit.
+// transactions that begin and those that commit; `onSumStatement` runs as each category
+// statement starts.
 class ConnectionProbe : public platform::db::StatementObserver {
 public:
     ConnectionProbe()
@@ -23,12 +26,16 @@ public:
     ConnectionProbe& operator=(const ConnectionProbe&) = delete;
 
     void started(const std::string& sql) override {
-        if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos)
+        if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos) {
             ++sumStatements;
+            if (onSumStatement)
+                onSumStatement();
+        }
     }
     void began() override { ++writeTransactions; }
     void committed() override { ++commits; }
 
+    std::function<void()> onSumStatement;
     int sumStatements = 0;
     int writeTransactions = 0;
     int commits = 0;
@@ -109,6 +116,85 @@ TEST_F(TotalsTest, OneRecalculationIsOneCommitAndWritesOnlySumsThatDiffer) {
     SQL_monumenten();
     EXPECT_EQ(probe.sumStatements, 3);
     EXPECT_EQ(probe.writeTransactions, 1);
+    EXPECT_TRUE(CallState.TotalsCurrent);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// What is written is decided by what is stored under the write lock. Client 7's category-1 sum
+// is stale and its subsidy sum stands when the sums are read; another user then changes a
+// subsidy line before the write: as the first category statement starts, or while this
+// recalculation waits for the lock that user holds. The sums are read again under the lock, so
+// the subsidy sum that stood at the first read is written too.
+TEST_F(TotalsTest, AChangeCommittedBetweenTheReadAndTheWriteIsReadAgainUnderTheLock) {
+    DZ_SKIP_ON_POSTGRES("another program's commit between SQLite's read and its write");
+    seedClientSeven();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    const char* const subsidyChange = "UPDATE Pga_Monumenten SET BEDRAG = 35 WHERE ID = 7 AND "
+                                      "CAT = '3'";
+    const struct {
+        const char* what;
+        bool holdsTheLock; // the other user holds the write lock when the sums are read
+    } cases[] = {{"committed as the write starts", false}, {"committed under its lock", true}};
+    for (const auto& c : cases) {
+        exec("UPDATE Pga_Monumenten SET BEDRAG = 30 WHERE ID = 7 AND CAT = '3';"
+             "UPDATE Tot_Pga SET MONUM_CAT1 = 1, MONUM_SUBS_CAT1 = 30 WHERE ID = 7");
+        dm().Tbl_Totalen.refresh();
+        hostdb::Database other = hostdb::Database::open(folder());
+        ConnectionProbe probe;
+        int waits = 0;
+        if (c.holdsTheLock) {
+            other.exec("BEGIN IMMEDIATE");
+            other.exec(subsidyChange);
+        } else {
+            probe.onSumStatement = [&] {
+                if (probe.sumStatements == 1)
+                    other.exec(subsidyChange);
+            };
+        }
+        {
+            const BusyProbe lockWait([&](int) {
+                if (++waits == 1 && c.holdsTheLock)
+                    other.exec("COMMIT");
+                return true;
+            });
+            CallState.TotalsCurrent = false;
+            SQL_monumenten();
+        }
+        EXPECT_EQ(waits, c.holdsTheLock ? 1 : 0) << c.what;
+        EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5) << c.what;
+        EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), 35) << c.what;
+        EXPECT_EQ(dm().Tbl_TotalenMONUM_SUBS_CAT1.asCurrency(), Currency::fromWhole(35)) << c.what;
+        EXPECT_EQ(probe.commits, 1) << c.what;
+        EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
+    }
+}
+
+// Sums that stand are read while another user holds the write lock: nothing is written and the
+// lock is not waited for.
+TEST_F(TotalsTest, SumsThatStandWaitForNoLock) {
+    DZ_SKIP_ON_POSTGRES("another program holding SQLite's write lock");
+    seedClientSeven();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    hostdb::Database other = hostdb::Database::open(folder());
+    other.exec("BEGIN IMMEDIATE");
+    ConnectionProbe probe;
+    int waits = 0;
+    {
+        const BusyProbe lockWait([&](int) {
+            ++waits;
+            return false;
+        });
+        CallState.TotalsCurrent = false;
+        SQL_monumenten();
+    }
+    other.exec("ROLLBACK");
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(probe.sumStatements, 0);
+    EXPECT_EQ(probe.writeTransactions, 0);
     EXPECT_TRUE(CallState.TotalsCurrent);
     EXPECT_TRUE(dialogs.boxes.empty());
 }

@@ -1,10 +1,13 @@
 #include "platform/db/sqlite/SqliteDriver.h"
 
 #include "Fixture.h"
+#include "platform/db/driver/Driver.h"
 #include "platform/errors/Errors.h"
 #include "tests/faults/FaultVfs.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace platform;
@@ -124,6 +127,85 @@ TEST(SqliteDriver, ABoundTextStaysWhatWasBoundWhileTheStatementRuns) {
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->text(0), "Kozijn");
     EXPECT_EQ(st->text(1), "Gevel");
+}
+
+// A transaction for reading: its first write takes the write lock when nothing was committed
+// since its reads began, and is refused at once, without waiting for the lock, when another user
+// committed meanwhile or holds the lock; a write transaction begun after it waits as always.
+TEST(SqliteDriver, AReadTransactionWritesOnlyOverWhatItReadAndNeverWaitsForTheLock) {
+    DZ_SKIP_ON_POSTGRES("the SQLite driver's own test");
+    dbtest::TempDb tmp;
+    tmp.exec("INSERT INTO Tot_Pga (ID, MONUM_CAT1) VALUES (1, 0)");
+    Database& db = tmp.session().database("VESK13");
+    int waits = 0;
+    sqlite3_busy_handler(
+        sqlite::nativeHandle(db.connection()),
+        [](void* count, int) {
+            ++*static_cast<int*>(count);
+            return 0; // give up at once
+        },
+        &waits);
+    const auto stored = [&] {
+        return tmp.scalar("SELECT MONUM_CAT1 FROM Tot_Pga WHERE ID = 1");
+    };
+
+    std::unique_ptr<faults::LockHolder> lock;
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile; // between the read and the write
+        bool refused;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"another user's commit", [&] { tmp.exec("UPDATE Tot_Pga SET MONUM_CAT2 = 1"); }, true},
+        {"another user's lock", [&] { lock = std::make_unique<faults::LockHolder>(tmp.file()); },
+         true},
+    };
+    std::int64_t value = 0;
+    for (const auto& c : cases) {
+        waits = 0;
+        {
+            ReadTransaction reading(db);
+            ASSERT_TRUE(reading.held()) << c.what;
+            db.exec("SELECT MONUM_CAT1 FROM Tot_Pga");
+            EXPECT_FALSE(reading.writing()) << c.what;
+            c.meanwhile();
+            try {
+                db.exec("UPDATE Tot_Pga SET MONUM_CAT1 = MONUM_CAT1 + 1");
+                EXPECT_FALSE(c.refused) << c.what;
+                EXPECT_TRUE(reading.writing()) << c.what;
+                reading.commit();
+                ++value;
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(c.refused) << c.what << ": " << e.what();
+                EXPECT_TRUE(reading.refused(e)) << c.what;
+                EXPECT_FALSE(reading.writing()) << c.what;
+            }
+        }
+        EXPECT_FALSE(db.inTransaction()) << c.what;
+        EXPECT_EQ(waits, 0) << c.what;
+        EXPECT_EQ(stored(), value) << c.what;
+    }
+
+    // Under the other user's lock, a write transaction waits for it.
+    EXPECT_THROW(Transaction{db}, EDatabaseError);
+    EXPECT_EQ(waits, 1);
+    lock.reset();
+
+    // A write that fails for another reason is no refusal, and what it took stays taken.
+    {
+        ReadTransaction reading(db);
+        try {
+            db.exec("INSERT INTO Tot_Pga (ID) VALUES (1)");
+            ADD_FAILURE() << "a second row of client 1";
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(reading.refused(e)) << e.what();
+        }
+        EXPECT_TRUE(reading.writing());
+    }
+    // Inside a transaction there is nothing to begin.
+    Transaction work(db);
+    const ReadTransaction inner(db);
+    EXPECT_FALSE(inner.held());
 }
 
 } // namespace

@@ -144,6 +144,16 @@ public:
     virtual void releaseSavepoint(int level) = 0;
     virtual void rollbackToSavepoint(int level) noexcept = 0; // undoes it and releases it
     virtual void setLockTimeout(int ms) = 0;
+    // A transaction for reading that its first write turns into the write transaction, where
+    // the database keeps one (false, and nothing begun, where it does not): its reads see one
+    // state of the database and lock nothing. Its first write takes the write lock at once, and
+    // only when no other connection committed since its reads began, so that what they read is
+    // what is stored under the lock; otherwise that write fails as Busy without waiting for the
+    // lock, and holdsWriteLock() stays false. It ends with commit() or rollback().
+    virtual bool beginReading() { return false; }
+    // Whether this connection holds the write lock: inside a write transaction, and inside a
+    // transaction for reading once a write took it.
+    virtual bool holdsWriteLock() const { return inTransaction(); }
     // Whether a statement that fails inside a transaction is undone alone and leaves the
     // transaction going, so that what ran before it can still be committed without a savepoint
     // around the statement. False where a failed statement aborts the whole transaction: there

@@ -294,6 +294,20 @@ void SqliteConnection::rollbackToSavepoint(int level) noexcept {
     }
 }
 
+// SQLite's deferred transaction: the first statement that reads takes its snapshot, the first
+// that writes asks for the write lock. That request does not wait for another user's lock (the
+// busy handler runs only for a connection that holds no read transaction, since two readers
+// each waiting for the other's lock would wait for ever), and in WAL mode it is refused
+// (SQLITE_BUSY_SNAPSHOT) when another connection committed after the snapshot was taken.
+bool SqliteConnection::beginReading() {
+    run("BEGIN");
+    return true;
+}
+
+bool SqliteConnection::holdsWriteLock() const {
+    return db_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+}
+
 void SqliteConnection::setLockTimeout(int ms) {
     sqlite3_busy_timeout(db_, ms);
 }

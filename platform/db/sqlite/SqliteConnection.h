@@ -82,6 +82,8 @@ public:
     void releaseSavepoint(int level) override;
     void rollbackToSavepoint(int level) noexcept override;
     void setLockTimeout(int ms) override;
+    bool beginReading() override;
+    bool holdsWriteLock() const override;
     bool undoesFailedStatementAlone() const override;
 
     std::optional<std::string> findTable(const std::string& name) override;
