@@ -194,28 +194,62 @@ void bindDeclarant(platform::db::Query& query) {
     query.paramByName("IDNR").setAsString(std::to_string(CallState.DeclarantNr));
 }
 
-// One statement for the whole comparison: the client's totals row (its key and its four stored
-// sums) joined with the declarant's lines, and per category the sum of its amounts as the
-// category statement selects it; then the largest amount by size and the number of amounts,
-// which tell whether those sums can be trusted (see sumsFromRead). A client without lines
-// gives its row with empty sums; a client without a totals row gives no key.
-std::string sumsReadSql() {
-    std::string sql = "SELECT MAX (T.ID)";
-    for (const SumStatement& statement : SumStatements)
-        sql += std::string(", MAX (T.") + statement.target + ")";
-    for (const SumStatement& statement : SumStatements)
-        sql += std::string(", SUM (CASE WHEN L.") + statement.condition + " THEN L." +
-               statement.summed + " END)";
-    return sql + ", MAX (ABS (L.BEDRAG)), COUNT (L.BEDRAG) FROM" + CallState.TotalsTableSql +
-           "T LEFT JOIN \"Pga_Monumenten.db\" L ON L.ID = T.ID AND L.AANGEVER = :IDNR " +
-           "WHERE T.ID = :IDD";
+// A text of the module's own statements, made once for the totals table's name the call uses.
+class KeptText {
+public:
+    template <typename Make>
+    const std::vector<std::string>& get(const Make& make) {
+        if (text_.empty() || madeFor_ != CallState.TotalsTableSql) {
+            text_ = make();
+            madeFor_ = CallState.TotalsTableSql;
+        }
+        return text_;
+    }
+
+private:
+    std::string madeFor_;
+    std::vector<std::string> text_;
+};
+
+// Gives the query that text, unless it holds it already (its parameters then stay read).
+void setSql(platform::db::Query& query, const std::vector<std::string>& text) {
+    if (query.sql() == text)
+        return;
+    query.clearSql();
+    for (const std::string& line : text)
+        query.addSql(line);
 }
 
-std::vector<platform::db::FieldType> sumsReadColumns() {
+// One statement for the whole comparison, in two rows told apart by their first column: 0 is the
+// client's totals row (its four stored sums and its key), 1 the declarant's lines, per category
+// the sum of its amounts as the category statement selects it, then the largest amount by size
+// and the number of amounts, which tell whether those sums can be trusted (see sumsFromRead). A
+// client without lines gives empty sums; a client without a totals row gives no row 0.
+const std::vector<std::string>& sumsReadSql() {
+    static KeptText text;
+    return text.get([] {
+        std::string stored = "SELECT 0";
+        for (const SumStatement& statement : SumStatements)
+            stored += std::string(", ") + statement.target;
+        stored += ", NULL, ID FROM" + CallState.TotalsTableSql + "WHERE ID = :IDD";
+        std::string lines = "UNION ALL SELECT 1";
+        for (const SumStatement& statement : SumStatements)
+            lines += std::string(", SUM (CASE WHEN ") + statement.condition + " THEN " +
+                     statement.summed + " END)";
+        lines += ", MAX (ABS (BEDRAG)), COUNT (BEDRAG) FROM \"Pga_Monumenten.db\" WHERE ID = "
+                 ":IDD AND AANGEVER = :IDNR";
+        return std::vector<std::string>{stored, lines};
+    });
+}
+
+const std::vector<platform::db::FieldType>& sumsReadColumns() {
     using platform::db::FieldType;
-    std::vector<FieldType> columns{FieldType::Integer};
-    columns.insert(columns.end(), 2 * StatementCount + 1, FieldType::Currency);
-    columns.push_back(FieldType::Integer);
+    static const std::vector<FieldType> columns = [] {
+        std::vector<FieldType> made{FieldType::Integer};
+        made.insert(made.end(), StatementCount + 1, FieldType::Currency);
+        made.push_back(FieldType::Integer);
+        return made;
+    }();
     return columns;
 }
 
@@ -223,11 +257,24 @@ std::vector<platform::db::FieldType> sumsReadColumns() {
 // then run wherever a sum can be formed, which the lines must tell one by one), an amount or a
 // sum beyond the range of an amount, or amounts so many and large that adding them line by line
 // might leave the range on the way.
-std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
-    if (row.size() != 2 * StatementCount + 3 || platform::db::isNull(row[0]))
+std::optional<SumsState> sumsFromRead(const std::vector<std::vector<Value>>& rows) {
+    const std::vector<Value>* stored = nullptr;
+    const std::vector<Value>* summed = nullptr;
+    for (const std::vector<Value>& row : rows) {
+        const auto* tag = row.empty() ? nullptr : std::get_if<std::int64_t>(&row[0]);
+        const std::vector<Value>** slot = tag == nullptr ? nullptr
+                                          : *tag == 0    ? &stored
+                                          : *tag == 1    ? &summed
+                                                         : nullptr;
+        if (slot == nullptr || *slot != nullptr || row.size() != StatementCount + 3)
+            return std::nullopt;
+        *slot = &row;
+    }
+    if (stored == nullptr || summed == nullptr ||
+        platform::db::isNull((*stored)[StatementCount + 2]))
         return std::nullopt;
-    const Value& largest = row[2 * StatementCount + 1];
-    const auto* amounts = std::get_if<std::int64_t>(&row[2 * StatementCount + 2]);
+    const Value& largest = (*summed)[StatementCount + 1];
+    const auto* amounts = std::get_if<std::int64_t>(&(*summed)[StatementCount + 2]);
     if (amounts == nullptr || *amounts < 0)
         return std::nullopt;
     if (*amounts > 0) {
@@ -241,7 +288,7 @@ std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
     state.oneRead = true;
     LineSums lines;
     for (std::size_t i = 0; i < StatementCount; ++i) {
-        const Value& sum = row[1 + StatementCount + i];
+        const Value& sum = (*summed)[1 + i];
         if (!platform::db::isNull(sum)) {
             const auto* money = std::get_if<Currency>(&sum);
             if (money == nullptr)
@@ -249,10 +296,10 @@ std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
             lines[i].amount = *money;
         }
         // Stored as the statement would store it: empty for no amount, else the same amount.
-        const Value& stored = row[1 + i];
-        const auto* money = std::get_if<Currency>(&stored);
+        const Value& value = (*stored)[1 + i];
+        const auto* money = std::get_if<Currency>(&value);
         state.stands[i] = lines[i].amount ? money != nullptr && *money == *lines[i].amount
-                                          : platform::db::isNull(stored);
+                                          : platform::db::isNull(value);
     }
     state.lines = lines;
     return state;
@@ -262,16 +309,10 @@ std::optional<SumsState> sumsFromRead(const std::vector<Value>& row) {
 // the walk through the lines can report.
 std::optional<SumsState> readSums(TDataModule1& dm) {
     platform::db::Query& query = dm.Qry_Sommen;
-    if (const std::string sql = sumsReadSql(); query.sql() != std::vector<std::string>{sql}) {
-        query.clearSql();
-        query.addSql(sql);
-    }
+    setSql(query, sumsReadSql());
     bindClient(query);
     bindDeclarant(query);
-    const std::vector<std::vector<Value>> rows = query.readRows(sumsReadColumns());
-    if (rows.size() != 1)
-        return std::nullopt;
-    return sumsFromRead(rows.front());
+    return sumsFromRead(query.readRows(sumsReadColumns()));
 }
 
 // Where the client's sums stand: read with one statement, walked line by line only when that
@@ -300,20 +341,26 @@ struct StoreMark {
 // A client whose lines are summed before the host made its totals row would otherwise have
 // nowhere to receive the sums: the row is added, holding only the client's number.
 void addMissingTotalsRow(platform::db::Query& query) {
-    query.clearSql();
-    query.addSql("INSERT INTO" + CallState.TotalsTableSql + "(ID) SELECT :IDD ");
-    query.addSql("WHERE NOT EXISTS (SELECT ID FROM" + CallState.TotalsTableSql +
-                 "WHERE ID = :IDD)");
+    static KeptText text;
+    setSql(query, text.get([] {
+        return std::vector<std::string>{
+            "INSERT INTO" + CallState.TotalsTableSql + "(ID) SELECT :IDD ",
+            "WHERE NOT EXISTS (SELECT ID FROM" + CallState.TotalsTableSql + "WHERE ID = :IDD)"};
+    }));
     bindClient(query);
     query.execSQL();
 }
 
-void runSumStatement(platform::db::Query& query, const SumStatement& statement) {
-    query.clearSql();
-    query.addSql("UPDATE" + CallState.TotalsTableSql + "SET " + statement.target +
-                 " = (SELECT SUM (" + statement.summed + ") FROM \"Pga_Monumenten.db\" ");
-    query.addSql(std::string("WHERE ") + statement.condition +
-                 " AND ID = :IDD AND AANGEVER = :IDNR )WHERE ID = :IDD");
+void runSumStatement(platform::db::Query& query, std::size_t index) {
+    static std::array<KeptText, StatementCount> texts;
+    const SumStatement& statement = SumStatements[index];
+    setSql(query, texts[index].get([&] {
+        return std::vector<std::string>{"UPDATE" + CallState.TotalsTableSql + "SET " +
+                                            statement.target + " = (SELECT SUM (" +
+                                            statement.summed + ") FROM \"Pga_Monumenten.db\" ",
+                                        std::string("WHERE ") + statement.condition +
+                                            " AND ID = :IDD AND AANGEVER = :IDNR )WHERE ID = :IDD"};
+    }));
     bindClient(query);
     bindDeclarant(query);
     query.execSQL();
@@ -373,7 +420,7 @@ std::optional<std::string> bringSumsUpToDate(TDataModule1& dm, platform::ui::Pro
         writes.run([&] { addMissingTotalsRow(query); });
     for (std::size_t i = 0; i < StatementCount; ++i) {
         if (sums.runs(i))
-            writes.run([&] { runSumStatement(query, SumStatements[i]); });
+            writes.run([&] { runSumStatement(query, i); });
         ++due;
         if (writes.wrote())
             advance();
@@ -458,7 +505,7 @@ WritesWhileReading writeWhileReading(TDataModule1& dm, platform::ui::ProgressBar
                                      platform::db::ReadTransaction& reading, bool& refreshed) {
     WritesWhileReading out;
     try {
-        BusyCursor busy;
+        // No wait cursor: nothing here waits for a lock.
         SumWrites writes(db, true);
         try {
             out.failure = bringSumsUpToDate(dm, bar, writes, &before);

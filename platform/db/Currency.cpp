@@ -48,10 +48,12 @@ std::string text(Currency c) {
                       text(Currency::fromUnits(std::numeric_limits<std::int64_t>::max())) + ")");
 }
 
-std::int64_t checkedUnits(Int128 v, const std::string& what) {
+// `what` names the operation for the message; it is formed only when the result does not fit.
+template <typename What>
+std::int64_t checkedUnits(Int128 v, const What& what) {
     if (v > std::numeric_limits<std::int64_t>::max() ||
         v < std::numeric_limits<std::int64_t>::min()) {
-        overflow(what);
+        overflow(what());
     }
     return static_cast<std::int64_t>(v);
 }
@@ -120,9 +122,9 @@ Currency Currency::mulDivHalfEven(Currency value, Currency numerator, Currency d
         den = -den;
         product = -product;
     }
-    return fromUnits(
-        checkedUnits(divRound(product, den, true),
-                     text(value) + " * " + text(numerator) + " / " + text(denominator)));
+    return fromUnits(checkedUnits(divRound(product, den, true), [&] {
+        return text(value) + " * " + text(numerator) + " / " + text(denominator);
+    }));
 }
 
 } // namespace platform::db

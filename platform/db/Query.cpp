@@ -147,7 +147,9 @@ Database& Query::Impl::prepared(const detail::TranslatedSql*& translated) {
     Database& db = currentSession().database(alias);
     const auto& t =
         db.translation(text(), [&db](const std::string& text) { return translate(db, text); });
-    takeParams(t.params);
+    if (!scanned || order != t.params) {
+        takeParams(t.params);
+    }
     translated = &t;
     return db;
 }

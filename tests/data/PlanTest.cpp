@@ -345,7 +345,7 @@ TEST_F(PlanTest, EveryStatementOfACallReachesTheClientsRowsThroughAnIndex) {
     // lines, which finds the lines through the client's index.
     int sumReads = 0;
     for (const std::string& sql : log.texts) {
-        if (!startsWith(sql, "SELECT MAX (T.ID)"))
+        if (!startsWith(sql, "SELECT 0, MONUM_CAT1"))
             continue;
         ++sumReads;
         const Plan plan = planner.of(sql);

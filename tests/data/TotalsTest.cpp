@@ -4,6 +4,8 @@
 #include "DataFixture.h"
 #include "platform/db/Session.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <functional>
 #include <string>
@@ -153,8 +155,11 @@ TEST_F(TotalsTest, AChangeCommittedBetweenTheReadAndTheWriteIsReadAgainUnderTheL
                     other.exec(subsidyChange);
             };
         }
+        bool waitCursor = false;
         {
             const BusyProbe lockWait([&](int) {
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
                 if (++waits == 1 && c.holdsTheLock)
                     other.exec("COMMIT");
                 return true;
@@ -163,6 +168,7 @@ TEST_F(TotalsTest, AChangeCommittedBetweenTheReadAndTheWriteIsReadAgainUnderTheL
             SQL_monumenten();
         }
         EXPECT_EQ(waits, c.holdsTheLock ? 1 : 0) << c.what;
+        EXPECT_EQ(waitCursor, c.holdsTheLock) << c.what; // the wait shows
         EXPECT_EQ(total(7, "MONUM_CAT1"), 150.5) << c.what;
         EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), 35) << c.what;
         EXPECT_EQ(dm().Tbl_TotalenMONUM_SUBS_CAT1.asCurrency(), Currency::fromWhole(35)) << c.what;

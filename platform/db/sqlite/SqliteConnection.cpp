@@ -300,7 +300,10 @@ void SqliteConnection::rollbackToSavepoint(int level) noexcept {
 // each waiting for the other's lock would wait for ever), and in WAL mode it is refused
 // (SQLITE_BUSY_SNAPSHOT) when another connection committed after the snapshot was taken.
 bool SqliteConnection::beginReading() {
-    run("BEGIN");
+    if (!beginReading_) {
+        beginReading_ = &command("BEGIN");
+    }
+    run(*beginReading_);
     return true;
 }
 

@@ -111,6 +111,7 @@ private:
     std::map<std::string, std::unique_ptr<SqliteStatement>> commands_;
     SqliteStatement* begin_ = nullptr; // the commands every write transaction runs
     SqliteStatement* commit_ = nullptr;
+    SqliteStatement* beginReading_ = nullptr; // and every recalculation's read
 };
 
 } // namespace platform::db::sqlite
