@@ -443,6 +443,15 @@ bool refreshTotalsInside(TDataModule1& dm, const platform::db::Database& db) {
     }
 }
 
+// Ends the transaction that read the sums, the totals table reading its row inside it first
+// where it can; `refreshed` tells whether it did and the commit went through.
+void commitReading(TDataModule1& dm, const platform::db::Database& db,
+                   platform::db::ReadTransaction& reading, bool& refreshed) {
+    const bool readInside = refreshTotalsInside(dm, db);
+    reading.commit();
+    refreshed = readInside;
+}
+
 // The recalculation's statements in one write transaction, so a recalculation costs one durable
 // commit. `before` is what was read before it, at `mark`: when the database still holds exactly
 // what it held then, it is not read again. `refreshed` tells whether the totals table read its
@@ -518,11 +527,8 @@ WritesWhileReading writeWhileReading(TDataModule1& dm, platform::ui::ProgressBar
         } catch (const std::exception& error) {
             out.failure = error.what();
         }
-        if (!out.failure || writes.wrote()) {
-            const bool readInside = refreshTotalsInside(dm, db);
-            reading.commit();
-            refreshed = readInside;
-        }
+        if (!out.failure || writes.wrote())
+            commitReading(dm, db, reading, refreshed);
     } catch (const std::exception& error) {
         if (!out.failure)
             out.failure = error.what();
@@ -637,11 +643,8 @@ void SQL_monumenten() {
             failure = sums->unformable();
             for (std::size_t i = 0; bar && i < StatementCount; ++i)
                 bar->stepIt();
-            if (reading.held()) {
-                const bool readInside = refreshTotalsInside(dm, db);
-                reading.commit();
-                refreshed = readInside;
-            }
+            if (reading.held())
+                commitReading(dm, db, reading, refreshed);
         } else if (sums && reading.held()) {
             const WritesWhileReading outcome =
                 writeWhileReading(dm, bar.data(), *sums, db, reading, refreshed);

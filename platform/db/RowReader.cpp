@@ -30,9 +30,28 @@ RowReader::RowReader(const StoredTable& table, const Fields& fields)
     select_ = select;
     fetch_ = "SELECT " + select + " FROM " + table.quoted() + " WHERE " + rowKey + " = ?";
     keyQuery_ = "SELECT " + rowKey + " FROM " + table.quoted();
+    keyedQuery_ = "SELECT " + rowKey + ", " + select + " FROM " + table.quoted();
 }
 
 RowReader::~RowReader() = default;
+
+std::vector<Value> RowReader::recordAt(const Statement& st, int first) const {
+    std::vector<Value> record(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (selectIndex_[i] >= 0) {
+            record[i] = st.column(first + selectIndex_[i], fields_[i]->dataType());
+        }
+    }
+    return record;
+}
+
+std::vector<RowReader::KeyedRow> RowReader::keyedRecords(Statement& st) {
+    std::vector<KeyedRow> out;
+    while (st.step()) {
+        out.emplace_back(st.columnInt(0), recordAt(st, 1));
+    }
+    return out;
+}
 
 bool RowReader::read(std::int64_t key, std::vector<Value>& record) {
     Statement fetch(table_.database(), fetch_);
@@ -40,25 +59,18 @@ bool RowReader::read(std::int64_t key, std::vector<Value>& record) {
     if (!fetch.step()) {
         return false;
     }
-    record.assign(fields_.size(), Value());
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (selectIndex_[i] >= 0) {
-            record[i] = fetch.column(selectIndex_[i], fields_[i]->dataType());
-        }
-    }
+    record = recordAt(fetch, 0);
     return true; // the statement's end ends the read transaction at once
 }
 
-std::vector<std::pair<std::int64_t, std::vector<Value>>>
-RowReader::readMany(const std::vector<std::int64_t>& keys) {
+std::vector<RowReader::KeyedRow> RowReader::readMany(const std::vector<std::int64_t>& keys) {
     const std::string rowKey = table_.database().dialect().rowKey();
     if (readMany_.empty()) {
         std::string marks;
         for (std::size_t i = 0; i < ReadAhead; ++i) {
             marks += i == 0 ? "?" : ", ?";
         }
-        readMany_ = "SELECT " + rowKey + ", " + select_ + " FROM " + table_.quoted() + " WHERE " +
-                    rowKey + " IN (" + marks + ")";
+        readMany_ = keyedQuery_ + " WHERE " + rowKey + " IN (" + marks + ")";
     }
     // One text for any number of keys: the places left over hold null, which matches no row.
     Statement st(table_.database(), readMany_);
@@ -70,17 +82,7 @@ RowReader::readMany(const std::vector<std::int64_t>& keys) {
             st.bind(place, Value());
         }
     }
-    std::vector<std::pair<std::int64_t, std::vector<Value>>> out;
-    while (st.step()) {
-        std::vector<Value> record(fields_.size());
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (selectIndex_[i] >= 0) {
-                record[i] = st.column(1 + selectIndex_[i], fields_[i]->dataType());
-            }
-        }
-        out.emplace_back(st.columnInt(0), std::move(record));
-    }
-    return out;
+    return keyedRecords(st);
 }
 
 std::vector<std::int64_t> RowReader::keys(const Range& range) {
@@ -97,30 +99,18 @@ std::vector<std::int64_t> RowReader::keys(const Range& range) {
     return out;
 }
 
-std::vector<std::pair<std::int64_t, std::vector<Value>>>
+std::vector<RowReader::KeyedRow>
 RowReader::keyedRows(const Range& range, const std::function<void(Statement&)>& start) {
-    std::vector<std::pair<std::int64_t, std::vector<Value>>> out;
     if (range.holdsNothing()) {
-        return out;
+        return {};
     }
     std::vector<Value> binds;
-    Statement st(table_.database(), "SELECT " + table_.database().dialect().rowKey() + ", " +
-                                        select_ + " FROM " + table_.quoted() + range.where(binds) +
-                                        range.orderBy());
+    Statement st(table_.database(), keyedQuery_ + range.where(binds) + range.orderBy());
     st.bindAll(binds);
     if (start) {
         start(st);
     }
-    while (st.step()) {
-        std::vector<Value> record(fields_.size());
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (selectIndex_[i] >= 0) {
-                record[i] = st.column(1 + selectIndex_[i], fields_[i]->dataType());
-            }
-        }
-        out.emplace_back(st.columnInt(0), std::move(record));
-    }
-    return out;
+    return keyedRecords(st);
 }
 
 std::optional<std::int64_t> RowReader::first(const Range& range) {
@@ -198,13 +188,7 @@ std::optional<RowReader::Standing> RowReader::standing(const Range& range, std::
     }
     Standing out = standingOf(columns);
     if (record) {
-        const int first = static_cast<int>(others.size() + 1);
-        record->assign(fields_.size(), Value());
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (selectIndex_[i] >= 0) {
-                (*record)[i] = st.column(first + selectIndex_[i], fields_[i]->dataType());
-            }
-        }
+        *record = recordAt(st, static_cast<int>(others.size() + 1));
     }
     return out;
 }

@@ -22,6 +22,8 @@ class StoredTable;
 class RowReader {
 public:
     using Fields = std::vector<std::unique_ptr<Field>>;
+    // A row's key and its stored values.
+    using KeyedRow = std::pair<std::int64_t, std::vector<Value>>;
     // Maps the declared data fields onto the table's columns; a missing column or a column of
     // another type fails naming the table and the field.
     RowReader(const StoredTable& table, const Fields& fields);
@@ -37,8 +39,8 @@ public:
     // The keys of the range in its order, each with its stored row, in one statement: for a
     // range that holds a row or none, where reading the row apart would cost a statement more.
     // `start`, when given, starts the statement's run (bound, before its first step).
-    std::vector<std::pair<std::int64_t, std::vector<Value>>>
-    keyedRows(const Range& range, const std::function<void(Statement&)>& start = {});
+    std::vector<KeyedRow> keyedRows(const Range& range,
+                                    const std::function<void(Statement&)>& start = {});
     std::optional<std::int64_t> first(const Range& range);
     // The first row of the range whose leading primary-key columns hold the values.
     std::optional<std::int64_t> find(const Range& range, const std::vector<Value>& keyValues);
@@ -63,8 +65,7 @@ public:
 
     // The stored rows of those keys (at most ReadAhead), read in one statement, in no order.
     static constexpr std::size_t ReadAhead = 32;
-    std::vector<std::pair<std::int64_t, std::vector<Value>>>
-    readMany(const std::vector<std::int64_t>& keys);
+    std::vector<KeyedRow> readMany(const std::vector<std::int64_t>& keys);
 
     // Whole rows read for a grid, kept until the range is read again (at most CacheLimit).
     const std::vector<Value>* cached(std::int64_t key) const;
@@ -74,6 +75,11 @@ public:
     static constexpr std::size_t CacheLimit = 4096;
 
 private:
+    // The stored values of the row the statement stands on, one per declared field (calculated
+    // fields null), its columns from `first` on.
+    std::vector<Value> recordAt(const Statement& st, int first) const;
+    // Each row of the statement as its key (the first column) and its record after it.
+    std::vector<KeyedRow> keyedRecords(Statement& st);
     const StoredTable& table_;
     const Fields& fields_;
     std::vector<int> selectIndex_; // per field: column of the fetch statement, -1 if calculated
@@ -81,6 +87,7 @@ private:
     std::string fetch_;            // the row by its key
     std::string readMany_;         // ReadAhead rows by their keys
     std::string keyQuery_;         // "SELECT <row key> FROM <table>"
+    std::string keyedQuery_;       // "SELECT <row key>, <select_> FROM <table>"
     std::map<std::int64_t, std::vector<Value>> cache_;
     // The last standing's select list, for the range's WHERE (the link's width and the filter)
     // and order and that many other rows.

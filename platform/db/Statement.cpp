@@ -63,23 +63,22 @@ void Statement::bindAll(const std::vector<Value>& values) {
 }
 
 bool Statement::step() {
-    if (!started_) {
-        started_ = true;
-        if (db_.observer_) {
-            db_.observer_->started(*sql_);
-        }
-    }
+    announceStart();
     return statement_->step();
 }
 
 void Statement::startBehindCommit() {
+    announceStart();
+    db_.connection().commitAndStart(*statement_);
+}
+
+void Statement::announceStart() {
     if (!started_) {
         started_ = true;
         if (db_.observer_) {
             db_.observer_->started(*sql_);
         }
     }
-    db_.connection().commitAndStart(*statement_);
 }
 
 std::int64_t Statement::columnInt(int col) const {

@@ -53,6 +53,8 @@ public:
     std::int64_t insertedKey() const;
 
 private:
+    // Tells the observer, once per run, that the statement starts.
+    void announceStart();
     Database& db_;
     const std::string* sql_ = nullptr; // the cache's key, or ownText_
     std::string ownText_;

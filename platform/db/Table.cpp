@@ -242,7 +242,7 @@ struct Table::Impl {
     // --- the cursor over the range ---------------------------------------------------------
 
     // A row read along with the range's keys, for the cursor to take instead of reading it again.
-    using KeyedRow = std::pair<std::int64_t, std::vector<Value>>;
+    using KeyedRow = detail::RowReader::KeyedRow;
 
     // Whether the range holds a row or none: linked on every column of the primary key.
     bool holdsOneRowAtMost() const {
@@ -472,8 +472,8 @@ struct Table::Impl {
         return found ? &reader->keep(wanted, std::move(*found)) : nullptr;
     }
 
-    // Makes the row at p (clamped) current; rows that another user removed are skipped.
-    // Makes the row at p current, taking the row read along with the keys when it is that one.
+    // Makes the row at p (clamped) current; rows that another user removed are skipped. The row
+    // read along with the keys is taken when it is that one.
     void placeAt(int p, std::optional<KeyedRow> along = std::nullopt) {
         const auto read = [this, &along](std::int64_t key) {
             if (along && along->first == key) {

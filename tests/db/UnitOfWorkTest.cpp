@@ -49,6 +49,16 @@ struct HandOver {
         return t;
     }
 
+    // Another user's session, holding the write lock until its transaction ends (a server takes
+    // the lock with the transaction's first statement).
+    std::unique_ptr<Session> holdTheWriteLock() const {
+        auto holder = db.otherSession();
+        auto& held = holder->database("VESK13").connection();
+        held.begin();
+        held.exec("SELECT 1");
+        return holder;
+    }
+
     std::string stored() const {
         if (db.onPostgres()) {
             // The amounts as SQLite writes a real: 10.0, 12.5.
@@ -257,10 +267,7 @@ TEST(UnitOfWork, APostThatChangesNothingNeedsNoLockAndNoRoom) {
     s->setBusyTimeoutMs(100);
     auto t = h.open(*s);
     // Another user holds the write lock for good (and, on a file, the disk is full).
-    auto holder = h.db.otherSession();
-    auto& held = holder->database("VESK13").connection();
-    held.begin();
-    held.exec("SELECT 1"); // a server takes the lock with the transaction's first statement
+    const auto holder = h.holdTheWriteLock();
     if (!h.db.onPostgres()) {
         h.vfs.failWritesAfter(0);
     }
@@ -341,10 +348,7 @@ TEST(UnitOfWork, AHeldLockRefusesTheUnitAsBusyAndTheNextUnitGoesThrough) {
     auto s = h.db.otherSession();
     s->setBusyTimeoutMs(100);
     auto t = h.open(*s);
-    auto holder = h.db.otherSession();
-    auto& held = holder->database("VESK13").connection();
-    held.begin();
-    held.exec("SELECT 1");
+    const auto holder = h.holdTheWriteLock();
     try {
         UnitOfWork work(*s, "VESK13");
         writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", 70);
@@ -364,7 +368,7 @@ TEST(UnitOfWork, AHeldLockRefusesTheUnitAsBusyAndTheNextUnitGoesThrough) {
         t.totals->cancel();
     }
     EXPECT_EQ(h.stored(), "P10.0 T40.0");
-    held.rollback();
+    holder->database("VESK13").connection().rollback();
     {
         UnitOfWork work(*s, "VESK13");
         writeRow(*t.totals, "MONUMENTEN_AANDEELPAR", 70);

@@ -323,14 +323,14 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
     const Prepared lock{lockName, key};
 
     std::vector<Command> commands;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i == ahead && beginning) {
-            commands.push_back({nullptr, &lock});
-        }
+    for (std::size_t i = 0; i < ahead; ++i) {
         commands.push_back({&texts[i], nullptr});
     }
-    if (beginning && ahead == texts.size()) {
+    if (beginning) {
         commands.push_back({nullptr, &lock});
+    }
+    for (std::size_t i = ahead; i < texts.size(); ++i) {
+        commands.push_back({&texts[i], nullptr});
     }
     if (statement != nullptr) {
         commands.push_back({nullptr, statement});

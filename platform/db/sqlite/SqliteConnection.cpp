@@ -259,18 +259,19 @@ bool SqliteConnection::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
-void SqliteConnection::begin() {
-    if (!begin_) {
-        begin_ = &command("BEGIN IMMEDIATE");
+SqliteStatement& SqliteConnection::command(SqliteStatement*& kept, const char* sql) {
+    if (kept == nullptr) {
+        kept = &command(sql);
     }
-    run(*begin_);
+    return *kept;
+}
+
+void SqliteConnection::begin() {
+    run(command(begin_, "BEGIN IMMEDIATE"));
 }
 
 void SqliteConnection::commit() {
-    if (!commit_) {
-        commit_ = &command("COMMIT");
-    }
-    run(*commit_);
+    run(command(commit_, "COMMIT"));
 }
 
 void SqliteConnection::rollback() noexcept {
@@ -300,10 +301,7 @@ void SqliteConnection::rollbackToSavepoint(int level) noexcept {
 // each waiting for the other's lock would wait for ever), and in WAL mode it is refused
 // (SQLITE_BUSY_SNAPSHOT) when another connection committed after the snapshot was taken.
 bool SqliteConnection::beginReading() {
-    if (!beginReading_) {
-        beginReading_ = &command("BEGIN");
-    }
-    run(*beginReading_);
+    run(command(beginReading_, "BEGIN"));
     return true;
 }
 

@@ -98,6 +98,8 @@ private:
     // A command of the connection's own (the transaction commands, the schema queries),
     // prepared on first use and kept: the same text runs again without being prepared again.
     SqliteStatement& command(const std::string& sql);
+    // The same, looked up once and kept in `kept` for the commands run most often.
+    SqliteStatement& command(SqliteStatement*& kept, const char* sql);
     void run(const std::string& sql);
     static void run(SqliteStatement& statement);
     void runQuietly(const std::string& sql) noexcept;
