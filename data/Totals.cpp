@@ -148,9 +148,12 @@ struct SumsState {
     std::optional<LineSums> lines;
     bool oneRead = false; // read with one statement, no table read again
 
+    bool formable(std::size_t statement) const {
+        return !lines || (*lines)[statement].unformable.empty();
+    }
     // The statements that would change the row. A sum that cannot be formed never runs.
     bool runs(std::size_t statement) const {
-        if (lines && !(*lines)[statement].unformable.empty())
+        if (!formable(statement))
             return false;
         return !(rowKnown && lines && stands[statement]);
     }
@@ -324,18 +327,33 @@ SumsState currentSums(TDataModule1& dm) {
 }
 
 // A mark of what the database held: two equal marks tell that neither this connection nor
-// another one changed anything in between. Nothing when the driver cannot tell.
+// another one changed anything in between. Nothing when the driver cannot tell. Where the
+// database counts no other connections' commits, the server's own mark stands in for them: it
+// is asked for with the read (askServer before it, takeServer after it) and again with the
+// transaction's first write (see writeCheckedByFirstWrite).
 struct StoreMark {
     std::optional<platform::db::Database::OwnWrites> own;
     std::optional<std::uint64_t> others;
+    std::optional<std::string> server;
 
     static StoreMark of(const platform::db::Database& db) {
-        return {db.ownWrites(), db.othersCommits()};
+        return {db.ownWrites(), db.othersCommits(), std::nullopt};
+    }
+    void askServer(platform::db::Database& db) const {
+        if (!others)
+            db.markWithNextStatement();
+    }
+    void takeServer(platform::db::Database& db) {
+        if (!others)
+            server = db.takeMark();
     }
     bool unchangedIn(const platform::db::Database& db) const {
-        return own && others && StoreMark::of(db) == *this;
+        return own && db.ownWrites() == own && others && db.othersCommits() == others;
     }
-    bool operator==(const StoreMark&) const = default;
+    // Whether the server's mark taken with the first write can tell that nothing changed.
+    bool checkedByFirstWrite(const platform::db::Database& db) const {
+        return own && db.ownWrites() == own && !others && server;
+    }
 };
 
 // A client whose lines are summed before the host made its totals row would otherwise have
@@ -452,14 +470,54 @@ void commitReading(TDataModule1& dm, const platform::db::Database& db,
     refreshed = readInside;
 }
 
+// On a server that tells other users' commits only by its mark: the first write goes out with
+// the mark taken under the write lock instead of reading the sums again before it. That write
+// is right whatever was committed meanwhile, since its statement sums the lines it stores. When
+// the marks are equal, what was read is what is stored and the other statements follow it;
+// otherwise the sums are read again (the written one stands then) and the statements follow
+// that read. `startOver` asks for the transaction to be undone and run the common way: when the
+// marks moved and the first write failed, or its sum can no longer be formed and must not stay.
+std::optional<std::string> writeCheckedByFirstWrite(TDataModule1& dm,
+                                                    platform::ui::ProgressBar* bar,
+                                                    SumWrites& writes, const SumsState& before,
+                                                    const StoreMark& mark,
+                                                    platform::db::Database& db, bool& startOver) {
+    std::size_t first = 0;
+    while (first < StatementCount && !before.runs(first))
+        ++first;
+    if (first == StatementCount)
+        return bringSumsUpToDate(dm, bar, writes, &before);
+    db.markWithNextStatement();
+    try {
+        writes.run([&] { runSumStatement(dm.Qry_Monumenten, first); });
+    } catch (const std::exception&) {
+        const std::optional<std::string> underLock = db.takeMark();
+        if (underLock && underLock != mark.server) {
+            startOver = true;
+            return std::nullopt;
+        }
+        throw;
+    }
+    SumsState rest = before;
+    if (db.takeMark() != mark.server) {
+        rest = currentSums(dm);
+        if (!rest.formable(first)) {
+            startOver = true;
+            return std::nullopt;
+        }
+    }
+    rest.stands[first] = true;
+    return bringSumsUpToDate(dm, bar, writes, &rest);
+}
+
 // The recalculation's statements in one write transaction, so a recalculation costs one durable
 // commit. `before` is what was read before it, at `mark`: when the database still holds exactly
 // what it held then, it is not read again. `refreshed` tells whether the totals table read its
 // row inside the transaction and the commit went through. Returns the message of the first
-// failure.
-std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar,
-                                            const SumsState& before, const StoreMark& mark,
-                                            bool& refreshed) {
+// failure; `startOver` as writeCheckedByFirstWrite, nothing committed then.
+std::optional<std::string> writeSumsOnce(TDataModule1& dm, platform::ui::ProgressBar* bar,
+                                         const SumsState& before, const StoreMark& mark,
+                                         bool& refreshed, bool& startOver) {
     std::optional<std::string> failure;
     try {
         BusyCursor busy;
@@ -468,8 +526,14 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
         platform::db::Transaction work(db);
         SumWrites writes(db, true);
         try {
-            const bool stillStored = before.oneRead && mark.unchangedIn(db);
-            failure = bringSumsUpToDate(dm, bar, writes, stillStored ? &before : nullptr);
+            if (before.oneRead && mark.checkedByFirstWrite(db)) {
+                failure = writeCheckedByFirstWrite(dm, bar, writes, before, mark, db, startOver);
+                if (startOver)
+                    return std::nullopt;
+            } else {
+                const bool stillStored = before.oneRead && mark.unchangedIn(db);
+                failure = bringSumsUpToDate(dm, bar, writes, stillStored ? &before : nullptr);
+            }
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -496,6 +560,20 @@ std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::Prog
             failure = error.what();
     }
     return failure;
+}
+
+// As writeSumsOnce, started over the common way (the sums read again under the lock) when the
+// first attempt asks for it.
+std::optional<std::string> runSumStatements(TDataModule1& dm, platform::ui::ProgressBar* bar,
+                                            const SumsState& before, const StoreMark& mark,
+                                            bool& refreshed) {
+    bool startOver = false;
+    std::optional<std::string> failure = writeSumsOnce(dm, bar, before, mark, refreshed, startOver);
+    if (!startOver)
+        return failure;
+    if (bar)
+        bar->setPosition(0);
+    return writeSumsOnce(dm, bar, before, StoreMark{}, refreshed, startOver);
 }
 
 // What became of the writes made inside the transaction that read the sums.
@@ -633,12 +711,16 @@ void SQL_monumenten() {
         std::optional<SumsState> sums;
         StoreMark mark;
         try {
-            if (!reading.held())
+            if (!reading.held()) {
                 mark = StoreMark::of(db);
+                mark.askServer(db);
+            }
             sums = currentSums(dm);
         } catch (const std::exception& error) {
             failure = error.what();
         }
+        if (!reading.held())
+            mark.takeServer(db);
         if (sums && sums->writesNothing()) {
             failure = sums->unformable();
             for (std::size_t i = 0; bar && i < StatementCount; ++i)

@@ -109,6 +109,14 @@ std::optional<std::uint64_t> Database::othersCommits() const {
     return connection_->othersCommits();
 }
 
+void Database::markWithNextStatement() {
+    connection_->markWithNextStatement();
+}
+
+std::optional<std::string> Database::takeMark() {
+    return connection_->takeMark();
+}
+
 void Database::makeRoom() {
     if (cache_.size() < StatementCacheLimit) {
         return;

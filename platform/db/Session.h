@@ -88,6 +88,9 @@ public:
     // Two equal readings tell that no other connection committed a change in between. Nothing
     // when the driver cannot tell.
     std::optional<std::uint64_t> othersCommits() const;
+    // The server's commit marks, where the driver keeps no othersCommits (driver::Connection).
+    void markWithNextStatement();
+    std::optional<std::string> takeMark();
 
     // The most statements kept prepared; the one used longest ago makes room.
     static constexpr std::size_t StatementCacheLimit = 200;

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 using platform::db::Currency;
 
@@ -28,17 +30,25 @@ public:
     ConnectionProbe& operator=(const ConnectionProbe&) = delete;
 
     void started(const std::string& sql) override {
+        if (sql.find("UNION ALL SELECT 1") != std::string::npos)
+            ++sumsReads;
         if (sql.find("SUM") != std::string::npos && sql.find("UPDATE") != std::string::npos) {
             ++sumStatements;
             if (onSumStatement)
                 onSumStatement();
         }
     }
-    void began() override { ++writeTransactions; }
+    void began() override {
+        ++writeTransactions;
+        if (onBegan)
+            onBegan();
+    }
     void committed() override { ++commits; }
 
     std::function<void()> onSumStatement;
+    std::function<void()> onBegan;
     int sumStatements = 0;
+    int sumsReads = 0;
     int writeTransactions = 0;
     int commits = 0;
 
@@ -174,6 +184,86 @@ TEST_F(TotalsTest, AChangeCommittedBetweenTheReadAndTheWriteIsReadAgainUnderTheL
         EXPECT_EQ(dm().Tbl_TotalenMONUM_SUBS_CAT1.asCurrency(), Currency::fromWhole(35)) << c.what;
         EXPECT_EQ(probe.commits, 1) << c.what;
         EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
+    }
+}
+
+// On a server, which tells no connection whether another one committed, the recalculation's
+// first write goes out with the server's snapshot taken under the write lock; the sums are read
+// again only when that snapshot shows that a transaction that wrote anything ended since the
+// read. Client 7's category-1 sum is stale and its subsidy sum stands at the read; another user
+// may change lines after the read, as the write transaction begins: then the sums are read again
+// and what that user changed is written too, and a sum that can no longer be formed is not
+// stored (the transaction starts over and reads them under the lock first).
+TEST_F(TotalsTest, OnAServerTheSumsAreReadAgainUnderTheLockWhenAnotherUserCommittedSinceTheRead) {
+    if (!onPostgres())
+        GTEST_SKIP() << "SQLite's read transaction covers this (the test above)";
+    seedClientSeven();
+    openForClient(7);
+    CallState.TotalsCurrent = false;
+    SQL_monumenten();
+    const struct {
+        const char* what;
+        const char* otherUser; // committed as the write transaction begins
+        int reads;             // of the sums in one statement; 0: not counted
+        std::optional<double> category1;
+        std::int64_t subsidy;
+        bool unformable;
+    } cases[] = {
+        {"nothing committed in between", nullptr, 1, 150.5, 30, false},
+        {"another user committed in between",
+         "UPDATE Pga_Monumenten SET BEDRAG = 35 WHERE ID = 7 AND CAT = '3'", 2, 150.5, 35, false},
+        // The written sum no longer fits the column: the first write fails.
+        {"a category-1 sum that no longer fits the column",
+         "UPDATE Pga_Monumenten SET BEDRAG = 900000000000000 WHERE ID = 7 AND CAT = '1' AND "
+         "AANGEVER = '1'",
+         0, 1, 30, true},
+        // It fits the column but not an amount: the first write stores it, which must not stay.
+        {"a category-1 sum beyond an amount",
+         "UPDATE Pga_Monumenten SET BEDRAG = 470000000000000 WHERE ID = 7 AND CAT = '1' AND "
+         "AANGEVER = '1'",
+         0, 1, 30, true},
+    };
+    for (const auto& c : cases) {
+        // Any write on the cluster moves the mark, and tests of other suites may run on it at the
+        // same time: the case without another user is tried until one attempt saw no such write.
+        int reads = 0;
+        int commits = 0;
+        for (int attempt = 0; attempt < (c.otherUser ? 1 : 10); ++attempt) {
+            exec("UPDATE Pga_Monumenten SET BEDRAG = 30 WHERE ID = 7 AND CAT = '3';"
+                 "UPDATE Pga_Monumenten SET BEDRAG = 75.25 WHERE ID = 7 AND CAT = '1' AND "
+                 "AANGEVER = '1';"
+                 "UPDATE Tot_Pga SET MONUM_CAT1 = 1, MONUM_SUBS_CAT1 = 30 WHERE ID = 7");
+            dm().Tbl_Totalen.refresh();
+            dialogs.boxes.clear();
+            ConnectionProbe probe;
+            bool committedOnce = false;
+            if (c.otherUser)
+                probe.onBegan = [&] {
+                    if (!std::exchange(committedOnce, true))
+                        exec(c.otherUser);
+                };
+            CallState.TotalsCurrent = false;
+            SQL_monumenten();
+            reads = probe.sumsReads;
+            commits = probe.commits;
+            if (reads == c.reads)
+                break;
+        }
+        if (c.reads > 0) {
+            EXPECT_EQ(reads, c.reads) << c.what;
+        }
+        EXPECT_EQ(total(7, "MONUM_CAT1"), c.category1) << c.what;
+        EXPECT_EQ(total(7, "MONUM_SUBS_CAT1"), c.subsidy) << c.what;
+        EXPECT_EQ(dm().Tbl_TotalenMONUM_SUBS_CAT1.asCurrency(), Currency::fromWhole(c.subsidy))
+            << c.what;
+        if (c.unformable) {
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << c.what;
+            EXPECT_TRUE(dialogs.boxes[0].text.contains("Het totaal van categorie 1 kan niet"))
+                << c.what << ": " << dialogs.boxes[0].text.toStdString();
+        } else {
+            EXPECT_EQ(commits, 1) << c.what;
+            EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
+        }
     }
 }
 

@@ -185,6 +185,13 @@ public:
     // A number that two readings find equal exactly when no other connection committed a
     // change in between.
     virtual std::optional<std::uint64_t> othersCommits() { return std::nullopt; }
+    // For a driver without such a number: a mark of the server's commits. Two marks that are
+    // equal tell that no other connection committed a write between them; marks that differ
+    // tell nothing. markWithNextStatement asks for one taken just before the next statement
+    // runs, in its exchange (inside a transaction, once its write lock is held), and takeMark
+    // gives it: nothing when none was taken, or the exchange failed before the mark.
+    virtual void markWithNextStatement() {}
+    virtual std::optional<std::string> takeMark() { return std::nullopt; }
 };
 
 } // namespace platform::db::driver

@@ -7,6 +7,7 @@
 #include "platform/errors/Errors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::db::postgres {
 
@@ -148,15 +149,16 @@ void PgConnection::setUpSession() {
     // Commits are durable when they return, whatever the server's default; texts go as UTF-8
     // and text constants take a backslash literally, as the engine writes them. The write lock
     // of a transaction is an advisory lock keyed by the schema that holds the tables; its
-    // statement is prepared here, so that taking it is never parsed again.
+    // statement and the commit mark's are prepared here, so that neither is parsed again.
     const std::string setup =
         "SET lock_timeout = " + std::to_string(lockTimeoutMs_) +
         "; SET client_encoding = 'UTF8'; SET standard_conforming_strings = on"
         "; SELECT set_config('synchronous_commit', 'on', false) WHERE "
         "current_setting('synchronous_commit') IN ('off', 'local')"
         "; PREPARE " +
-        std::string(LockStatement) +
-        " (bigint) AS SELECT pg_advisory_xact_lock($1)"
+        std::string(LockStatement) + " (bigint) AS SELECT pg_advisory_xact_lock($1); PREPARE " +
+        std::string(MarkStatement) +
+        " AS SELECT pg_current_snapshot()::text"
         "; SELECT oid, nspname FROM pg_catalog.pg_namespace WHERE nspname = current_schema()";
     ++roundTrips_;
     Result r(PQexec(conn_, setup.c_str()));
@@ -243,7 +245,7 @@ std::string PgConnection::takePending() {
 Result PgConnection::runPrepared(const std::string& name,
                                  const std::vector<std::optional<std::string>>& values,
                                  const std::string& what) {
-    if (!pending_.empty() || beginUnsent_) {
+    if (!pending_.empty() || beginUnsent_ || markWanted_) {
         const Prepared statement{name, values};
         return pipeline(&statement, what);
     }
@@ -332,6 +334,15 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
     for (std::size_t i = ahead; i < texts.size(); ++i) {
         commands.push_back({&texts[i], nullptr});
     }
+    // The mark goes after the lock and before the statement: it covers what was committed
+    // before the statement read, and inside a transaction everything committed before the lock.
+    const std::string markName = MarkStatement;
+    const Prepared mark{markName, {}};
+    const std::size_t markAt = commands.size();
+    const bool marking = std::exchange(markWanted_, false);
+    if (marking) {
+        commands.push_back({nullptr, &mark});
+    }
     if (statement != nullptr) {
         commands.push_back({nullptr, statement});
     }
@@ -346,6 +357,14 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
             forgotten_.clear();
         }
     }
+    // The mark stands when it was read, even if the statement behind it fails.
+    if (marking && markAt < results.size()) {
+        const PGresult* r = results[markAt].get();
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+            PQgetisnull(r, 0, 0) == 0) {
+            mark_ = PQgetvalue(r, 0, 0);
+        }
+    }
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const PGresult* r = i < results.size() ? results[i].get() : nullptr;
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -354,6 +373,16 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
         }
     }
     return std::move(results.back());
+}
+
+void PgConnection::markWithNextStatement() {
+    markWanted_ = true;
+    mark_.reset();
+}
+
+std::optional<std::string> PgConnection::takeMark() {
+    markWanted_ = false;
+    return std::exchange(mark_, std::nullopt);
 }
 
 void PgConnection::forget(std::string name, std::uint64_t generation) {

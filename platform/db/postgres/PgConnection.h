@@ -117,6 +117,11 @@ public:
     // write counts as more than one row, so the engine never takes it for a single row of its
     // own.
     std::optional<std::uint64_t> rowsWritten() override { return written_; }
+    // The server's snapshot as text (pg_current_snapshot): equal snapshots mean that no
+    // transaction that wrote anything began or ended in between, on any connection; any write
+    // in the cluster moves it, so it errs only towards reading again.
+    void markWithNextStatement() override;
+    std::optional<std::string> takeMark() override;
     void countWrites(const std::string& table, std::int64_t rows);
     void countUnknownWrites() { written_ += UnknownWrites; }
 
@@ -188,6 +193,9 @@ private:
     static constexpr std::uint64_t UnknownWrites = 2;
     // The write lock's statement, prepared with the session.
     static constexpr const char* LockStatement = "dz_lock";
+    // What a commit mark reads, prepared with the session: the server's snapshot of running
+    // transactions.
+    static constexpr const char* MarkStatement = "dz_mark";
 
     std::string alias_;
     std::string address_;
@@ -207,6 +215,9 @@ private:
     // Commands that change nothing the engine can see until its next statement (a savepoint, its
     // release, statements to forget): sent ahead of that statement, in the same exchange.
     std::vector<std::string> pending_;
+    // A mark asked for with the next statement, and the one taken.
+    bool markWanted_ = false;
+    std::optional<std::string> mark_;
     std::vector<std::string> forgotten_;
     std::map<std::string, std::unique_ptr<PgStatement>> commands_;
     std::uint64_t written_ = 0;
