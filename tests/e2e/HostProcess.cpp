@@ -222,7 +222,11 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
 
 std::vector<hostdb::json::Value> Outcome::events() const {
     std::vector<hostdb::json::Value> list;
-    std::istringstream lines(out);
+    // A host killed while it wrote an event leaves that line cut short (a line longer than the
+    // pipe takes at once goes out in parts): the events are the lines it finished.
+    const bool killed = status == 128 + SIGKILL;
+    const std::size_t end = killed ? out.rfind('\n') + 1 : out.size();
+    std::istringstream lines(out.substr(0, end));
     std::string line;
     while (std::getline(lines, line))
         if (!line.empty())
