@@ -170,7 +170,8 @@ void PgConnection::setUpSession() {
     const std::int64_t schema = hasSchema ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
     schema_ = hasSchema ? PQgetvalue(r.get(), 0, 1) : "";
     // "DZ" in the upper half: the lock is the engine's own, one per schema.
-    lockKey_ = (std::int64_t{0x445A} << 32) | (schema & 0xffffffff);
+    const std::int64_t lockKey = (std::int64_t{0x445A} << 32) | (schema & 0xffffffff);
+    lockKeyValues_ = {std::to_string(lockKey)};
 }
 
 std::string PgConnection::where() const {
@@ -320,9 +321,8 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
     const std::size_t ahead = texts.size();
     texts.insert(texts.end(), pending_.begin(), pending_.end());
     pending_.clear();
-    const std::vector<std::optional<std::string>> key{std::to_string(lockKey_)};
-    const std::string lockName = LockStatement;
-    const Prepared lock{lockName, key};
+    static const std::string lockName = LockStatement;
+    const Prepared lock{lockName, lockKeyValues_};
 
     std::vector<Command> commands;
     for (std::size_t i = 0; i < ahead; ++i) {
@@ -336,8 +336,9 @@ Result PgConnection::pipeline(const Prepared* statement, const std::string& what
     }
     // The mark goes after the lock and before the statement: it covers what was committed
     // before the statement read, and inside a transaction everything committed before the lock.
-    const std::string markName = MarkStatement;
-    const Prepared mark{markName, {}};
+    static const std::string markName = MarkStatement;
+    static const std::vector<std::optional<std::string>> noValues;
+    const Prepared mark{markName, noValues};
     const std::size_t markAt = commands.size();
     const bool marking = std::exchange(markWanted_, false);
     if (marking) {

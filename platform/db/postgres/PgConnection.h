@@ -207,7 +207,8 @@ private:
     std::uint64_t roundTrips_ = 0;
     std::uint64_t generation_ = 1;
     std::uint64_t statements_ = 0;
-    std::int64_t lockKey_ = 0;
+    // The write lock's key, as its statement takes it (one per schema).
+    std::vector<std::optional<std::string>> lockKeyValues_;
     bool inTransaction_ = false;
     // Begun, but neither BEGIN nor the write lock has been sent: both go with the transaction's
     // first statement, in its exchange. Until then nothing of the transaction is on the server.
